@@ -1,0 +1,40 @@
+# The two commands of the README, plus benchmarks and fuzzing.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all build test demo bench fuzz format clean check-tools
+
+all: build
+
+check-tools:
+	@command -v cmake >/dev/null || { echo "cmake is missing: apt-get install cmake"; exit 1; }
+	@command -v c++ >/dev/null || { echo "a C++ compiler is missing: apt-get install g++"; exit 1; }
+	@test -f /usr/include/gtest/gtest.h || { echo "GoogleTest is missing: apt-get install libgtest-dev libgmock-dev"; exit 1; }
+
+build: check-tools
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	./demo/run.sh $(BUILD)
+
+bench: check-tools
+	@test -f /usr/include/benchmark/benchmark.h || { echo "Google Benchmark is missing: apt-get install libbenchmark-dev"; exit 1; }
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELLMOR_BENCH=ON >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	./bench/run.sh build-bench
+
+fuzz:
+	@command -v clang++ >/dev/null || { echo "clang is missing: apt-get install clang libclang-rt-14-dev"; exit 1; }
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLMOR_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	./fuzz/run.sh build-fuzz
+
+format:
+	git ls-files '*.cc' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) build-bench build-fuzz build-asan

@@ -1,0 +1,65 @@
+#include "ftn/console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace pellmor {
+namespace {
+
+// Runs `write` against a console on a memory stream and returns what it wrote.
+template <typename Write>
+std::string captured(bool use_colour, Write write) {
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+  Console console(out, use_colour);
+  write(console);
+  std::fclose(out);
+  std::string bytes(buffer, size);
+  std::free(buffer);
+  return bytes;
+}
+
+TEST(ConsoleTest, PlainOutputIsTextAndLineEndOnly) {
+  EXPECT_EQ(captured(false,
+                     [](Console& c) {
+                       c.write_line_in_colour("Error", 12);
+                       c.write_line("plain \x82");
+                     }),
+            "Error\nplain \x82\n");
+}
+
+TEST(ConsoleTest, ColoursMapToAnsiAndColourSevenIsTheDefault) {
+  EXPECT_EQ(captured(true, [](Console& c) { c.write_line_in_colour("Error", 12); }),
+            "\x1b[91mError\x1b[0m\n");
+  EXPECT_EQ(captured(true, [](Console& c) { c.write_line_in_colour("", 7); }), "\x1b[0m\x1b[0m\n");
+  const char* expected[16] = {"30", "34", "32", "36", "31", "35", "33", "0",
+                              "90", "94", "92", "96", "91", "95", "93", "97"};
+  for (int colour = 0; colour < 16; ++colour) {
+    EXPECT_EQ(ansi_colour(colour), std::string("\x1b[") + expected[colour] + "m") << colour;
+  }
+}
+
+TEST(ConsoleTest, EnvironmentDecidesColours) {
+  // Under test, standard output is not a terminal.
+  unsetenv("NO_COLOR");
+  unsetenv("FORCE_COLOR");
+  const bool on_terminal = colour_wanted_for_stdout();
+  setenv("FORCE_COLOR", "1", 1);
+  EXPECT_TRUE(colour_wanted_for_stdout());
+  setenv("FORCE_COLOR", "0", 1);
+  EXPECT_EQ(colour_wanted_for_stdout(), on_terminal);
+  setenv("FORCE_COLOR", "1", 1);
+  setenv("NO_COLOR", "1", 1);
+  EXPECT_FALSE(colour_wanted_for_stdout());
+  setenv("NO_COLOR", "", 1);
+  EXPECT_TRUE(colour_wanted_for_stdout());
+  unsetenv("NO_COLOR");
+  unsetenv("FORCE_COLOR");
+}
+
+}  // namespace
+}  // namespace pellmor
