@@ -1,0 +1,35 @@
+// The conversion pass of rollcall: a FidoNet nodelist or pointlist in, the
+// address list that pelm reads out (one "name address" entry per node or point).
+#pragma once
+
+#include <cstddef>
+
+#include "ftn/text.h"
+#include "ftn/text_file.h"
+
+namespace pellmor {
+
+// Entries pad the name with blanks to this width before the address.
+inline constexpr std::size_t kNameColumn = 40;
+
+// What one pass did. The two flags tell the kind of the last recognised line, so at
+// most one of them is set.
+struct ConversionResult {
+  bool is_nodelist = false;
+  bool is_pointlist = false;
+  std::size_t node_entries = 0;   // entries with a node address
+  std::size_t point_entries = 0;  // entries with a point address
+  bool read_failed = false;       // the input could not be read to its end
+  bool write_failed = false;      // an entry may not have reached the output
+};
+
+// The text followed by `fill` up to `width` characters; a text of `width` or more
+// characters comes back unchanged, never cut.
+Text pad_to_width(const Text& text, char fill, std::size_t width);
+
+// Reads the list to its end (or to the first read or write failure) and writes one
+// entry for every node and point line, then flushes the output. Neither stream is
+// opened or closed here.
+ConversionResult convert_list(TextReader& input, TextWriter& output);
+
+}  // namespace pellmor
