@@ -1,0 +1,131 @@
+#include "generator/config_file.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/file_stream.h"
+#include "files/file_system.h"
+#include "ftn/net_address.h"
+#include "ftn/text_utils.h"
+#include "generator/result_codes.h"
+
+namespace pellmor {
+
+namespace {
+
+// Sought and reported in this order.
+enum Key { kNetmailPath, kKillSent, kFromName, kFromAddress, kOrigin, kKeyCount };
+constexpr std::array<std::string_view, kKeyCount> kKeyNames = {"NETMAILPATH", "KILLSENT",
+                                                               "FROMNAME", "FROMADDRESS", "ORIGIN"};
+
+const DelimiterSet& blank() {
+  static const DelimiterSet set(" ");  // a tab is part of a word, not a separator
+  return set;
+}
+
+// The text from the third character after the first blank-and-quote up to the character
+// before the last; with no blank-and-quote, from the second character. So `ORIGIN "text"`
+// gives text, and inner quotes and blanks stay.
+Text origin_text(const Text& line) {
+  const std::size_t quote = line.view().find(" \"");
+  const std::size_t start = quote == std::string_view::npos ? 1 : quote + 2;
+  const std::size_t end = line.empty() ? 0 : line.size() - 1;  // the last byte is dropped
+  return start < end ? line.sub(start, end - start) : Text();
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return upcase_char(static_cast<unsigned char>(x)) == upcase_char(static_cast<unsigned char>(y));
+  });
+}
+
+bool is_regular_file(FileSystem& fs, const std::string& name) {
+  FileStat stat;
+  return fs.stat(name, stat) == 0 && stat.type == EntryType::regular;
+}
+
+}  // namespace
+
+std::uint16_t read_config(Settings& settings, Console& console, const ConfigOpener& open_config) {
+  settings.from_address = NetAddress{};
+  settings.subject = Text();
+
+  std::unique_ptr<ByteSource> source = open_config();
+  if (!source) return config_result::cannot_open;
+
+  // One pass keeps the first line of every key; the file is read no further once all five
+  // are seen, so a later unreadable part does not matter, just as if each key were sought
+  // from the top on its own.
+  std::array<std::optional<Text>, kKeyCount> key_lines;
+  std::size_t found = 0;
+  TextReader reader(*source);
+  std::string raw;
+  do {
+    if (!reader.read_line(raw)) return config_result::read_failed;
+    const Text line = trim_blanks(Text(raw));
+    const Text key = word_at(1, upper_text(line), blank());
+    for (std::size_t i = 0; i < kKeyCount; ++i) {
+      if (!key_lines[i] && key == kKeyNames[i]) {
+        key_lines[i] = line;
+        ++found;
+      }
+    }
+  } while (found < kKeyCount && !reader.at_end());
+  if (reader.failed()) return config_result::read_failed;
+
+  for (std::size_t i = 0; i < kKeyCount; ++i) {
+    const Text value = key_lines[i] ? word_at(2, *key_lines[i], blank()) : Text();
+    // A NETMAILPATH without a value would name the root directory; it counts as missing.
+    if (!key_lines[i] || (i == kNetmailPath && value.empty())) {
+      console.write_line(Text("Parameter ") + kKeyNames[i] + " must be defined in " +
+                         upper_text(Text(kConfigFileName)));
+      return config_result::key_missing;
+    }
+    switch (i) {
+      case kNetmailPath:
+        settings.netmail_path = with_backslash(value);
+        break;
+      case kKillSent:
+        settings.kill_sent = is_yes(value);
+        break;
+      case kFromName:
+        settings.from_name = replace_char(value, '_', ' ');
+        break;
+      case kFromAddress:
+        settings.from_address = parse_address(value, NetAddress{});
+        break;
+      case kOrigin:
+        settings.origin = origin_text(*key_lines[i]);
+        break;
+    }
+  }
+  return kStepOk;
+}
+
+std::string find_config_file(FileSystem& fs) {
+  const std::string exact(kConfigFileName);
+  if (is_regular_file(fs, exact)) return exact;
+
+  std::vector<std::string> variants;
+  fs.list_dir("", [&](const DirEntry& entry) {
+    if (same_ignoring_case(entry.name, kConfigFileName)) variants.emplace_back(entry.name);
+    return true;
+  });
+  std::sort(variants.begin(), variants.end());  // the listing order is arbitrary
+  for (const std::string& name : variants) {
+    if (is_regular_file(fs, name)) return name;
+  }
+  return exact;
+}
+
+ConfigOpener config_file_opener(FileSystem& fs) {
+  return [&fs]() {
+    std::uint16_t code = 0;
+    return open_byte_source(fs, find_config_file(fs), code);
+  };
+}
+
+}  // namespace pellmor

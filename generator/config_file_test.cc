@@ -1,0 +1,235 @@
+#include "generator/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "files/file_system.h"
+#include "generator/console_capture.h"
+#include "generator/result_codes.h"
+#include "generator/settings_printer.h"
+
+namespace pellmor {
+namespace {
+
+// Hands out the bytes of a configuration file as often as it is opened.
+ConfigOpener file_of(std::string bytes) {
+  return [bytes]() { return std::make_unique<StringByteSource>(bytes, 7); };
+}
+
+// The reader empties these two; anything else it leaves alone unless a key sets it.
+Settings before_reading() {
+  Settings s;
+  s.subject = "left over";
+  s.from_address = {9, 9, 9, 9};
+  return s;
+}
+
+const std::string kValidConfig =
+    "NETMAILPATH /var/spool/ftn/netmail\r\n"
+    "KILLSENT no\r\n"
+    "FROMNAME Node_Keeper\r\n"
+    "FROMADDRESS 2:5020/1.2\r\n"
+    "ORIGIN \"Example station\"\r\n";
+
+Settings valid_settings() {
+  Settings s;
+  s.netmail_path = "/var/spool/ftn/netmail/";
+  s.kill_sent = false;
+  s.from_name = "Node Keeper";
+  s.from_address = {2, 5020, 1, 2};
+  s.origin = "Example station";
+  return s;
+}
+
+std::string missing(const char* key) {
+  return std::string("Parameter ") + key + " must be defined in PELM.CFG\n";
+}
+
+struct ConfigCase {
+  const char* what;
+  std::string file;
+  std::uint16_t code;
+  std::string console;                    // what read_config itself writes
+  std::function<void(Settings&)> expect;  // changes to valid_settings() (for code 0)
+};
+
+TEST(ReadConfigTest, ReadsTheFiveKeys) {
+  const std::string name40(40, 'N');
+  const std::string origin80(80, 'o');
+  const ConfigCase cases[] = {
+      {"a plain file", kValidConfig, kStepOk, "", [](Settings&) {}},
+      {"keys reversed, in small letters, between blank and comment lines",
+       "; pelm settings\n\norigin \"Example station\"\n  # comment\n"
+       "fromaddress 2:5020/1.2\r\nFromName Node_Keeper\rkillsent no\n\n\n"
+       "netmailPath /var/spool/ftn/netmail",
+       kStepOk, "", [](Settings&) {}},
+      {"the first line of a key wins", "NETMAILPATH /first\nNETMAILPATH /second\n" + kValidConfig,
+       kStepOk, "", [](Settings& s) { s.netmail_path = "/first/"; }},
+      {"a path keeps its one final slash and its letters",
+       "NETMAILPATH /Var/Mail/\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) { s.netmail_path = "/Var/Mail/"; }},
+      {"only the path before a blank is taken", "NETMAILPATH /var/my mail\n" + kValidConfig,
+       kStepOk, "", [](Settings& s) { s.netmail_path = "/var/my/"; }},
+      {"blanks, tabs and control bytes around a line do not matter",
+       " \t NETMAILPATH   /spool \t\x01\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) { s.netmail_path = "/spool/"; }},
+      {"KILLSENT yes in any case", "KILLSENT yEs\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) { s.kill_sent = true; }},
+      {"KILLSENT Y is no", "KILLSENT Y\nKILLSENT YES\n" + kValidConfig, kStepOk, "",
+       [](Settings&) {}},
+      {"KILLSENT 1 is no", "KILLSENT 1\n" + kValidConfig, kStepOk, "", [](Settings&) {}},
+      {"KILLSENT alone is no", "KILLSENT\nKILLSENT YES\n" + kValidConfig, kStepOk, "",
+       [](Settings&) {}},
+      {"a name keeps 35 characters", "FROMNAME " + name40 + "\n" + kValidConfig, kStepOk, "",
+       [&](Settings& s) { s.from_name = name40.substr(0, 35); }},
+      {"an address without zone has zone 0", "FROMADDRESS 23/45\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) {
+         s.from_address = {0, 23, 45, 0};
+       }},
+      {"an origin keeps 75 characters", "ORIGIN \"" + origin80 + "\"\n" + kValidConfig, kStepOk, "",
+       [&](Settings& s) { s.origin = origin80.substr(0, 75); }},
+      {"quotes and blanks inside the origin stay",
+       "ORIGIN   \"The \"best\" station \" \n" + kValidConfig, kStepOk, "",
+       [](Settings& s) { s.origin = "The \"best\" station "; }},
+      {"an origin without blank and quote runs from the second to the next-to-last character",
+       "ORIGIN Example\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) { s.origin = "RIGIN Exampl"; }},
+      {"an empty file names the first key", "", config_result::key_missing, missing("NETMAILPATH"),
+       nullptr},
+      {"only the first missing key is named", "ORIGIN \"x\"\n", config_result::key_missing,
+       missing("NETMAILPATH"), nullptr},
+      {"a tab is no separator", "NETMAILPATH\t/var/mail\nKILLSENT no\n", config_result::key_missing,
+       missing("NETMAILPATH"), nullptr},
+      {"a longer key word does not match", "NETMAILPATHS /var/mail\n", config_result::key_missing,
+       missing("NETMAILPATH"), nullptr},
+      {"a path without a value is missing, not the root directory",
+       "NETMAILPATH\nNETMAILPATH /var/mail\n" + kValidConfig, config_result::key_missing,
+       missing("NETMAILPATH"), nullptr},
+      {"the last key missing", "netmailpath /m\nkillsent yes\nfromname A\nfromaddress 1:2/3\n",
+       config_result::key_missing, missing("ORIGIN"), nullptr},
+      {"a byte 0x1A ends the file",
+       "NETMAILPATH /m\n\x1A"
+       "FROMNAME x\n",
+       config_result::key_missing, missing("KILLSENT"), nullptr},
+  };
+  for (const ConfigCase& c : cases) {
+    Settings actual = before_reading();
+    ConsoleCapture out(true);  // a missing key is written without a colour change
+    EXPECT_EQ(read_config(actual, out.console(), file_of(c.file)), c.code) << c.what;
+    EXPECT_EQ(out.text(), c.console) << c.what;
+    if (c.expect) {
+      Settings expected = valid_settings();
+      c.expect(expected);
+      EXPECT_EQ(describe(actual), describe(expected)) << c.what;
+    }
+  }
+}
+
+TEST(ReadConfigTest, KeysBeforeTheMissingOneAreStored) {
+  Settings s = before_reading();
+  ConsoleCapture out(false);
+  EXPECT_EQ(read_config(s, out.console(), file_of("FROMNAME Sysop\nNETMAILPATH /m\n")),
+            config_result::key_missing);
+  Settings expected;
+  expected.netmail_path = "/m/";
+  EXPECT_EQ(describe(s), describe(expected));  // KILLSENT is missing; FROMNAME not yet taken
+}
+
+// Bytes that can be read up to `good` and then fail.
+class FailingSource final : public ByteSource {
+ public:
+  FailingSource(std::string bytes, std::size_t good) : bytes_(std::move(bytes)), good_(good) {}
+  bool read(char* buffer, std::size_t capacity, std::size_t& got) override {
+    if (pos_ >= good_) return false;
+    got = std::min({capacity, good_ - pos_, bytes_.size() - pos_});
+    bytes_.copy(buffer, got, pos_);
+    pos_ += got;
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t good_;
+  std::size_t pos_ = 0;
+};
+
+TEST(ReadConfigTest, OpenAndReadFailures) {
+  ConsoleCapture out(false);
+  Settings s;
+  EXPECT_EQ(read_config(s, out.console(), [] { return std::unique_ptr<ByteSource>(); }),
+            config_result::cannot_open);
+
+  const std::string tail = "; more settings\n";
+  auto failing_after = [&](std::size_t good) {
+    return [&, good] { return std::make_unique<FailingSource>(kValidConfig + tail, good); };
+  };
+  // A failure before every key is seen is a failed read, even with no key missing...
+  EXPECT_EQ(read_config(s, out.console(), failing_after(20)), config_result::read_failed);
+  // ...and one after the last key is never reached.
+  EXPECT_EQ(read_config(s, out.console(), failing_after(kValidConfig.size())), kStepOk);
+  EXPECT_EQ(out.text(), "");  // the driver reports these
+}
+
+// A directory of names and kinds; every other call is refused.
+class DirectoryOnly final : public FileSystem {
+ public:
+  explicit DirectoryOnly(std::map<std::string, EntryType> entries) : entries_(entries) {}
+
+  std::uint16_t stat(std::string_view name, FileStat& out) override {
+    const auto it = entries_.find(std::string(name));
+    if (it == entries_.end()) return 2;
+    out.type = it->second;
+    return 0;
+  }
+  std::uint16_t list_dir(std::string_view dir,
+                         const std::function<bool(const DirEntry&)>& visit) override {
+    if (!dir.empty()) return 3;
+    for (const auto& [name, type] : entries_) {
+      // Links and some file systems do not tell the kind in a listing.
+      if (!visit(DirEntry{name, EntryType::unknown})) break;
+    }
+    return 0;
+  }
+  std::uint16_t open(std::string_view, OpenAccess, FileHandle&) override { return 5; }
+  std::uint16_t create(std::string_view, bool, FileHandle&) override { return 5; }
+  std::uint16_t read(FileHandle, void*, std::uint16_t, std::uint16_t&) override { return 5; }
+  std::uint16_t write(FileHandle, const void*, std::uint16_t, std::uint16_t&) override { return 5; }
+  std::uint16_t seek(FileHandle, std::int32_t) override { return 5; }
+  std::uint16_t size(FileHandle, std::int64_t&) override { return 5; }
+  std::uint16_t close(FileHandle) override { return 5; }
+  std::uint16_t rename_no_replace(std::string_view, std::string_view) override { return 5; }
+  std::uint16_t unlink(std::string_view) override { return 5; }
+  std::uint16_t mkdir(std::string_view) override { return 5; }
+  std::uint16_t make_unique_file(std::string_view, std::string&, FileHandle&) override { return 5; }
+
+ private:
+  std::map<std::string, EntryType> entries_;
+};
+
+TEST(FindConfigFileTest, ExactNameFirstThenACaseVariant) {
+  constexpr EntryType file = EntryType::regular;
+  constexpr EntryType dir = EntryType::directory;
+  const struct {
+    std::map<std::string, EntryType> entries;
+    const char* found;
+  } cases[] = {
+      {{}, "pelm.cfg"},
+      {{{"PELM.CFG", file}, {"pelm.cfg", file}}, "pelm.cfg"},
+      {{{"PELM.CFG", file}, {"readme", file}}, "PELM.CFG"},
+      {{{"Pelm.Cfg", file}, {"PELM.CFG", file}}, "PELM.CFG"},
+      {{{"pelm.cfg", dir}, {"Pelm.cfg", file}}, "Pelm.cfg"},
+      {{{"PELM.CFG", dir}}, "pelm.cfg"},
+      {{{"pelm.cfg.bak", file}, {"xpelm.cfg", file}, {"pelm.cf", file}}, "pelm.cfg"},
+  };
+  for (const auto& c : cases) {
+    DirectoryOnly fs(c.entries);
+    EXPECT_EQ(find_config_file(fs), c.found) << c.entries.size() << " entries";
+  }
+}
+
+}  // namespace
+}  // namespace pellmor

@@ -1,0 +1,43 @@
+#include "generator/options.h"
+
+#include "ftn/net_address.h"
+#include "ftn/text_utils.h"
+#include "generator/result_codes.h"
+
+namespace pellmor {
+
+namespace {
+
+constexpr std::size_t kOptionLength = 3;  // -KS, -FN, -FA; what follows is the value
+
+bool starts_with(const Text& text, std::string_view prefix) {
+  return text.view().substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+std::uint16_t read_options(Settings& settings, const std::vector<Text>& args) {
+  if (args.size() < 2) return options_result::too_few_arguments;
+
+  // The first two words are file names whatever they look like.
+  settings.mail_file = args[0];
+  settings.addr_file = args[1];
+
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const Text& arg = args[i];
+    const Text upper = upper_text(arg);  // for the tests only; values keep their letters
+    if (!starts_with(upper, "-")) {
+      settings.subject = replace_char(arg, '_', ' ');
+    } else if (starts_with(upper, "-KS")) {
+      settings.kill_sent = true;  // the command line can switch Kill/Sent on, never off
+    } else if (starts_with(upper, "-FN")) {
+      settings.from_name = replace_char(arg.sub(kOptionLength), '_', ' ');
+    } else if (starts_with(upper, "-FA")) {
+      // Parts left out are 0, not the address of pelm.cfg.
+      settings.from_address = parse_address(arg.sub(kOptionLength), NetAddress{});
+    }
+  }
+  return kStepOk;
+}
+
+}  // namespace pellmor

@@ -1,0 +1,144 @@
+#include "generator/options.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "generator/result_codes.h"
+#include "generator/settings_printer.h"
+
+namespace pellmor {
+namespace {
+
+// What pelm.cfg gave before the command line is read.
+Settings from_config() {
+  Settings s;
+  s.netmail_path = "/var/spool/ftn/netmail/";
+  s.kill_sent = false;
+  s.from_name = "Config Sysop";
+  s.from_address = {2, 5020, 100, 7};
+  s.origin = "Example station";
+  return s;
+}
+
+struct OptionsCase {
+  const char* what;
+  std::vector<Text> args;
+  std::function<void(Settings&)> expect;  // the changes to from_config()
+};
+
+TEST(ReadOptionsTest, TakesFileNamesAndOptions) {
+  const std::string subject80 = std::string(40, 'a') + "_" + std::string(39, 'b');
+  const OptionsCase cases[] = {
+      {"two file names, nothing else changes",
+       {"tpl.txt", "Addr.Lst"},
+       [](Settings& s) {
+         s.mail_file = "tpl.txt";
+         s.addr_file = "Addr.Lst";
+       }},
+      {"the first two words are file names even when they look like options",
+       {"-KS", "-FAx"},
+       [](Settings& s) {
+         s.mail_file = "-KS";
+         s.addr_file = "-FAx";
+       }},
+      {"-KS switches Kill/Sent on; letters in any case, only three compared",
+       {"m", "a", "-ksx"},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.kill_sent = true;
+       }},
+      {"-FN alone empties the name, -FA alone is 0:0/0",
+       {"m", "a", "-FN", "-fa"},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.from_name = "";
+         s.from_address = {};
+       }},
+      {"-FA does not fall back on the configured zone",
+       {"m", "a", "-FA23/45"},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.from_address = {0, 23, 45, 0};
+       }},
+      {"-FA with all parts and a domain",
+       {"m", "a", "-Fa1:2/3.4@fidonet"},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.from_address = {1, 2, 3, 4};
+       }},
+      {"-FN turns _ into blanks and keeps the letters as typed",
+       {"m", "a", "-fNnode_keeper"},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.from_name = "node keeper";
+       }},
+      {"-FN keeps 35 characters",
+       {"m", "a", Text("-FN") + std::string(40, 'n')},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.from_name = std::string(35, 'n');
+       }},
+      {"the later -FA and -FN win",
+       {"m", "a", "-FNFirst", "-FA1:1/1", "-FNSecond_One", "-FA3:4/5"},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.from_name = "Second One";
+         s.from_address = {3, 4, 5, 0};
+       }},
+      {"the last subject word counts",
+       {"m", "a", "Monthly_news", "update"},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.subject = "update";
+       }},
+      {"unknown options and a lone minus are ignored, not taken as the subject",
+       {"m", "a", "-X", "-"},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+       }},
+      {"a subject keeps 75 characters, its _ turned into blanks",
+       {"m", "a", subject80},
+       [&](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.subject = std::string(40, 'a') + " " + std::string(34, 'b');
+       }},
+      {"a code page 866 subject keeps its small letters",
+       {"m", "a", "\xA2\xEB\xE8\xA5\xAB_FTN"},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.subject = "\xA2\xEB\xE8\xA5\xAB FTN";
+       }},
+  };
+  for (const OptionsCase& c : cases) {
+    Settings actual = from_config();
+    Settings expected = from_config();
+    c.expect(expected);
+    EXPECT_EQ(read_options(actual, c.args), kStepOk) << c.what;
+    EXPECT_EQ(describe(actual), describe(expected)) << c.what;
+  }
+}
+
+TEST(ReadOptionsTest, FewerThanTwoArgumentsChangeNothing) {
+  for (const std::vector<Text>& args : {std::vector<Text>{}, std::vector<Text>{"tpl.txt"}}) {
+    Settings s = from_config();
+    EXPECT_EQ(read_options(s, args), options_result::too_few_arguments);
+    EXPECT_EQ(describe(s), describe(from_config()));
+  }
+}
+
+}  // namespace
+}  // namespace pellmor
