@@ -1,0 +1,34 @@
+// pelm's start-up: banner, configuration, command line, generation, at most one closing
+// line, and the exit status.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "ftn/console.h"
+#include "ftn/text.h"
+#include "generator/config_file.h"
+#include "generator/settings.h"
+
+namespace pellmor {
+
+// The generation run: writes the messages and returns 0 or a code of generate_result.
+using GenerateStep = std::function<std::uint16_t(const Settings&)>;
+
+// Exit statuses of pelm.
+inline constexpr int kExitSuccess = 0;  // a finished run, and the usage screen
+inline constexpr int kExitFailure = 1;  // pelm.cfg or the generation run failed
+
+// The program's name and authorship, in white.
+void show_banner(Console& console);
+// How to call pelm, in light cyan with a light green last line.
+void show_usage(Console& console);
+
+// Runs pelm over `args` (the command line without the program's name) and returns the
+// exit status. Every failure is told in one console line (a missing key in the line that
+// read_config writes) and stops the run.
+int run_pelm(const std::vector<Text>& args, Console& console, const ConfigOpener& open_config,
+             const GenerateStep& generate);
+
+}  // namespace pellmor
