@@ -1,0 +1,31 @@
+#include "msgarea/msg_header.h"
+
+namespace pellmor {
+
+namespace {
+
+constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+}  // namespace
+
+std::string_view month_abbrev(int month) {
+  if (month < 1 || month > 12) return "???";
+  return kMonths[month - 1];
+}
+
+int month_number(std::string_view name) {
+  if (name.size() != 3) return 0;
+  for (int month = 1; month <= 12; ++month) {
+    const std::string_view known = kMonths[month - 1];
+    bool same = true;
+    for (std::size_t i = 0; i < 3; ++i)
+      same = same && ascii_upper(name[i]) == ascii_upper(known[i]);
+    if (same) return month;
+  }
+  return 0;
+}
+
+}  // namespace pellmor
