@@ -2,13 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -16,40 +11,14 @@
 #include "files/io_error.h"
 #include "files/posix_file_system.h"
 #include "ftn/date_time.h"
+#include "testing/temp_dir.h"
 
 namespace pellmor {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under /tmp, removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "pellmor-area-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void touch(const std::string& name, const std::string& bytes = "") const {
-    std::ofstream(file(name), std::ios::binary) << bytes;
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(file(name), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::set<std::string> names() const {
-    std::set<std::string> result;
-    for (const auto& entry : fs::directory_iterator(path_)) {
-      result.insert(entry.path().filename().string());
-    }
-    return result;
-  }
-
- private:
-  std::string path_;
-};
+using test_support::TempDir;
 
 const LocalTime kCommitTime{2024, 3, 7, 14, 5, 9};
 
@@ -91,7 +60,7 @@ class MsgDirAreaTest : public ::testing::Test {
 };
 
 TEST_F(MsgDirAreaTest, WritesTheWorkedExampleByteForByte) {
-  for (int n = 1; n <= 7; ++n) dir_.touch(std::to_string(n) + ".MSG");
+  for (int n = 1; n <= 7; ++n) dir_.write(std::to_string(n) + ".MSG");
   auto area = open_area();
   begin(*area, {1, 100, 1, 5}, {1, 200, 3, 0});
   area->set_local(true);
@@ -211,7 +180,7 @@ TEST_F(MsgDirAreaTest, MessageWithoutTextIsHeaderAndTerminatingZero) {
 TEST_F(MsgDirAreaTest, ScanCountsOnlyMessageFilesInRange) {
   for (const char* name : {"1.MSG", "2.msg", "7.Msg", "0.MSG", "32000.MSG", "70000.MSG", "ABC.MSG",
                            "12.TXT", "00013.MSG", ".15.msg", "$10.MSG", "-3.MSG"}) {
-    dir_.touch(name);
+    dir_.write(name);
   }
   fs::create_directory(dir_.file("20.msg"));
   fs::create_symlink(dir_.file("1.MSG"), dir_.file("21.MSG"));
@@ -228,7 +197,7 @@ TEST_F(MsgDirAreaTest, ScanCountsOnlyMessageFilesInRange) {
 }
 
 TEST_F(MsgDirAreaTest, WalkingTheNumbers) {
-  for (const char* name : {"1.MSG", "2.MSG", "7.MSG"}) dir_.touch(name);
+  for (const char* name : {"1.MSG", "2.MSG", "7.MSG"}) dir_.write(name);
   auto area = open_area();
   EXPECT_EQ(area->highest_number(), 7);
   EXPECT_EQ(area->count_messages(), 3);
@@ -266,7 +235,7 @@ TEST_F(MsgDirAreaTest, WalkingTheNumbers) {
 }
 
 TEST_F(MsgDirAreaTest, NumberingSeesFilesOfOtherPrograms) {
-  for (int n = 1; n <= 7; ++n) dir_.touch(std::to_string(n) + ".MSG");
+  for (int n = 1; n <= 7; ++n) dir_.write(std::to_string(n) + ".MSG");
   auto first = open_area();
   auto second = open_area();
   begin(*first, {1, 1, 1, 0}, {1, 2, 2, 0});
@@ -278,7 +247,7 @@ TEST_F(MsgDirAreaTest, NumberingSeesFilesOfOtherPrograms) {
 
   // A lower-case file of the next number appears after the scan.
   auto third = open_area();
-  dir_.touch("10.msg", "theirs");
+  dir_.write("10.msg", "theirs");
   begin(*third, {1, 1, 1, 0}, {1, 2, 2, 0});
   ASSERT_EQ(third->commit_message(), 0);
   EXPECT_EQ(third->get_msg_number(), 11);
@@ -286,14 +255,14 @@ TEST_F(MsgDirAreaTest, NumberingSeesFilesOfOtherPrograms) {
 }
 
 TEST_F(MsgDirAreaTest, TakenNumberFailsTheCommitAndStoresNothing) {
-  dir_.touch("31999.MSG", "a");
+  dir_.write("31999.MSG", "a");
   {
     auto area = open_area();
     area->begin_message();
     ASSERT_EQ(area->commit_message(), 0);
     EXPECT_EQ(area->get_msg_number(), 32000);
   }
-  dir_.touch("32000.MSG", "b");  // now both case variants of 32000 exist
+  dir_.write("32000.MSG", "b");  // now both case variants of 32000 exist
   fs::remove(dir_.file("32000.msg"));
   auto area = open_area();
   area->begin_message();
@@ -305,7 +274,7 @@ TEST_F(MsgDirAreaTest, TakenNumberFailsTheCommitAndStoresNothing) {
 }
 
 TEST_F(MsgDirAreaTest, NumbersBeyondTheBitmapAreRefused) {
-  dir_.touch("31999.MSG");
+  dir_.write("31999.MSG");
   auto area = open_area();
   for (int n = 32000; n <= 32007; ++n) {
     area->begin_message();
@@ -409,7 +378,7 @@ TEST_F(MsgDirAreaTest, DirectoryPathRules) {
 TEST_F(MsgDirAreaTest, LastReadFile) {
   auto area = open_area();
   EXPECT_EQ(area->get_last_read(3), 0);
-  dir_.touch("LastRead", std::string(6, '\x07'));
+  dir_.write("LastRead", std::string(6, '\x07'));
   EXPECT_EQ(area->get_last_read(3), 0);
   EXPECT_EQ(area->get_last_read(2), 0x0707);
   fs::remove(dir_.file("LastRead"));
