@@ -1,0 +1,139 @@
+#include "files/fake_file_system.h"
+
+#include <algorithm>
+#include <numeric>
+#include <utility>
+
+namespace pellmor {
+
+const char* fs_op_name(FsOp op) {
+  static constexpr std::array<const char*, fs_op_count> names = {
+      "open",  "create", "read",     "write",  "seek",   "truncate", "size",
+      "close", "stat",   "list_dir", "rename", "unlink", "mkdir",    "make_unique"};
+  return names[static_cast<std::size_t>(op)];
+}
+
+void FakeFileSystem::fail(FsOp op, int times, std::uint16_t code) {
+  faults_[index(op)] = Fault{times, code};
+}
+
+void FakeFileSystem::short_writes(int times, std::uint16_t max_bytes) {
+  short_writes_left_ = times;
+  short_write_max_ = max_bytes;
+}
+
+void FakeFileSystem::before_next(FsOp op, std::function<void()> action) {
+  actions_[index(op)] = std::move(action);
+}
+
+int FakeFileSystem::total_calls() const { return std::accumulate(calls_.begin(), calls_.end(), 0); }
+
+bool FakeFileSystem::injected(FsOp op, std::uint16_t& code) {
+  const std::size_t i = index(op);
+  ++calls_[i];
+  if (actions_[i]) {
+    auto action = std::exchange(actions_[i], nullptr);
+    action();
+  }
+  if (faults_[i].times <= 0) return false;
+  --faults_[i].times;
+  code = faults_[i].code;
+  return true;
+}
+
+std::uint16_t FakeFileSystem::open(std::string_view name, OpenAccess access, FileHandle& out) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::open, code)) return code;
+  return real_.open(name, access, out);
+}
+
+std::uint16_t FakeFileSystem::create(std::string_view name, bool exclusive, FileHandle& out) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::create, code)) return code;
+  return real_.create(name, exclusive, out);
+}
+
+std::uint16_t FakeFileSystem::read(FileHandle file, void* dest, std::uint16_t count,
+                                   std::uint16_t& done) {
+  std::uint16_t code = 0;
+  done = 0;
+  if (injected(FsOp::read, code)) return code;
+  return real_.read(file, dest, count, done);
+}
+
+std::uint16_t FakeFileSystem::write(FileHandle file, const void* src, std::uint16_t count,
+                                    std::uint16_t& done) {
+  std::uint16_t code = 0;
+  done = 0;
+  if (injected(FsOp::write, code)) return code;
+  if (short_writes_left_ > 0) {
+    --short_writes_left_;
+    count = std::min(count, short_write_max_);
+  }
+  return real_.write(file, src, count, done);
+}
+
+std::uint16_t FakeFileSystem::seek(FileHandle file, std::int32_t pos) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::seek, code)) return code;
+  return real_.seek(file, pos);
+}
+
+std::uint16_t FakeFileSystem::truncate(FileHandle file, std::int64_t size) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::truncate, code)) return code;
+  return real_.truncate(file, size);
+}
+
+std::uint16_t FakeFileSystem::size(FileHandle file, std::int64_t& out) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::size, code)) return code;
+  return real_.size(file, out);
+}
+
+std::uint16_t FakeFileSystem::close(FileHandle file) {
+  std::uint16_t code = 0;
+  const bool fails = injected(FsOp::close, code);
+  const std::uint16_t real_code = real_.close(file);
+  return fails ? code : real_code;
+}
+
+std::uint16_t FakeFileSystem::stat(std::string_view name, FileStat& out) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::stat, code)) return code;
+  return real_.stat(name, out);
+}
+
+std::uint16_t FakeFileSystem::list_dir(std::string_view dir,
+                                       const std::function<bool(const DirEntry&)>& visit) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::list_dir, code)) return code;
+  return real_.list_dir(dir, visit);
+}
+
+std::uint16_t FakeFileSystem::rename_no_replace(std::string_view from, std::string_view to) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::rename, code)) return code;
+  return real_.rename_no_replace(from, to);
+}
+
+std::uint16_t FakeFileSystem::unlink(std::string_view name) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::unlink, code)) return code;
+  return real_.unlink(name);
+}
+
+std::uint16_t FakeFileSystem::mkdir(std::string_view name) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::mkdir, code)) return code;
+  return real_.mkdir(name);
+}
+
+std::uint16_t FakeFileSystem::make_unique_file(std::string_view prefix, std::string& name,
+                                               FileHandle& out) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::make_unique, code)) return code;
+  return real_.make_unique_file(prefix, name, out);
+}
+
+}  // namespace pellmor

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace pellmor {
+
+// An open file of the operating system. fd < 0 means "not open".
+struct FileHandle {
+  int fd = -1;
+  bool is_open() const { return fd >= 0; }
+};
+
+enum class OpenAccess { read, write, read_write };
+
+// What a name is. `unknown` comes only from directory listings (a symbolic link, or a file
+// system that does not tell the type): stat the name to learn what it leads to.
+enum class EntryType { regular, directory, other, unknown };
+
+struct FileStat {
+  EntryType type = EntryType::other;
+  std::int64_t size = 0;
+  std::int64_t mtime = 0;    // seconds since the epoch
+  std::uint64_t device = 0;  // with `inode`, tells whether two names lead to one file
+  std::uint64_t inode = 0;
+};
+
+struct DirEntry {
+  std::string_view name;
+  EntryType type;
+};
+
+// Every call that the file services make to the operating system goes through this
+// interface, so tests can make any call fail and benchmarks can count the calls.
+// Every method returns a DOS-numbered code (see io_error.h): 0 on success.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens an existing regular file (never creates one). Symbolic links are followed;
+  // anything that is not a regular file is refused with code 5.
+  virtual std::uint16_t open(std::string_view name, OpenAccess access, FileHandle& out) = 0;
+  // Opens the file for reading and writing, creating it empty when missing; never
+  // truncates. With `exclusive`, an existing name is refused with code 5.
+  virtual std::uint16_t create(std::string_view name, bool exclusive, FileHandle& out) = 0;
+  // Reads up to `count` bytes at the file position; `done` < count only at the end of the
+  // file or when an error stopped the transfer.
+  virtual std::uint16_t read(FileHandle file, void* dest, std::uint16_t count,
+                             std::uint16_t& done) = 0;
+  // Writes `count` bytes at the file position; `done` tells how many reached the file
+  // (fewer with code 0 is a short write, as on a full disk).
+  virtual std::uint16_t write(FileHandle file, const void* src, std::uint16_t count,
+                              std::uint16_t& done) = 0;
+  // Sets the file position (from the start of the file).
+  virtual std::uint16_t seek(FileHandle file, std::int32_t pos) = 0;
+  // Cuts or extends the open file to `size` bytes (for files that are replaced whole).
+  virtual std::uint16_t truncate(FileHandle file, std::int64_t size) = 0;
+  // The size of the open file now.
+  virtual std::uint16_t size(FileHandle file, std::int64_t& out) = 0;
+  // Releases the handle. The handle is gone afterwards even when the code is not 0 (a
+  // failed close reports that data may not have reached the disk).
+  virtual std::uint16_t close(FileHandle file) = 0;
+  // Looks a name up, following symbolic links.
+  virtual std::uint16_t stat(std::string_view name, FileStat& out) = 0;
+  // Calls `visit` for every entry of the directory ("" is the current directory) except
+  // "." and ".."; `visit` returns false to stop early.
+  virtual std::uint16_t list_dir(std::string_view dir,
+                                 const std::function<bool(const DirEntry&)>& visit) = 0;
+  // Renames `from` to `to`; an existing `to` is never replaced (code 5).
+  virtual std::uint16_t rename_no_replace(std::string_view from, std::string_view to) = 0;
+  virtual std::uint16_t unlink(std::string_view name) = 0;
+  virtual std::uint16_t mkdir(std::string_view name) = 0;
+  // Creates a new file with a unique generated name that begins with `prefix` (a
+  // directory with its final '/', or ""), opened for reading and writing. `name` receives
+  // the whole name. Generated names never contain a dot.
+  virtual std::uint16_t make_unique_file(std::string_view prefix, std::string& name,
+                                         FileHandle& out) = 0;
+};
+
+}  // namespace pellmor

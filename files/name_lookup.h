@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "files/file_system.h"
+
+namespace pellmor {
+
+// A name whose last component has at most this many letters is looked up by trying every
+// letter-case variant with stat (2^4 = 16 at most): N.MSG costs at most 8 calls whatever
+// the directory holds. Longer names are looked up by listing the directory.
+inline constexpr int max_case_variant_letters = 4;
+
+// True when the texts are equal once ASCII letters are folded to one case. Other bytes
+// (code page 866 letters among them) must match exactly.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+
+// True for a name that counts as a stored message: not hidden (no leading '.') and
+// ending in ".msg" in any letter case, with something before it.
+bool is_message_name(std::string_view name);
+
+// Looks `name` up with the last path component matched without regard to letter case
+// (the directory part is taken as written); the exact name is tried first. Only regular
+// files count (symbolic links followed), and directories too when `accept_directories`.
+// On success `found` is the name as it exists and `st` its attributes.
+bool find_entry(FileSystem& fs, std::string_view name, bool accept_directories, std::string& found,
+                FileStat& st);
+
+// The name of the regular file that `name` designates without regard to letter case, or
+// "" when there is none. Opening a file by this name finds 12.msg when asked for 12.MSG.
+std::string find_file_name(FileSystem& fs, std::string_view name);
+
+}  // namespace pellmor

@@ -1,0 +1,228 @@
+#include "files/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "files/io_error.h"
+
+namespace pellmor {
+namespace {
+
+// Copies a name for the C library; false when it holds a zero byte.
+bool c_name(std::string_view name, std::string& out) {
+  if (name.find('\0') != std::string_view::npos) return false;
+  out.assign(name);
+  return true;
+}
+
+std::uint16_t bad_name() { return dos_error_code(EINVAL); }
+
+std::uint16_t last_errno() { return dos_error_code(errno); }
+
+EntryType type_of(mode_t mode) {
+  if (S_ISREG(mode)) return EntryType::regular;
+  if (S_ISDIR(mode)) return EntryType::directory;
+  return EntryType::other;
+}
+
+// Keeps `fd` only when it is a regular file. The file was opened non-blocking so that a
+// FIFO without a writer cannot hang the open; for a regular file the flag is cleared.
+std::uint16_t keep_regular_file(int fd, FileHandle& out) {
+  struct stat st {};
+  std::uint16_t code = io_code::ok;
+  if (::fstat(fd, &st) != 0) {
+    code = last_errno();
+  } else if (!S_ISREG(st.st_mode)) {
+    code = io_code::access_denied;  // what opening a directory gives
+  } else if (::fcntl(fd, F_SETFL, 0) != 0) {
+    code = last_errno();
+  }
+  if (code != io_code::ok) {
+    ::close(fd);
+    return code;
+  }
+  out.fd = fd;
+  return io_code::ok;
+}
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+}  // namespace
+
+std::uint16_t PosixFileSystem::open(std::string_view name, OpenAccess access, FileHandle& out) {
+  std::string path;
+  if (!c_name(name, path)) return bad_name();
+  int flags = kOpenFlags;
+  switch (access) {
+    case OpenAccess::read:
+      flags |= O_RDONLY;
+      break;
+    case OpenAccess::write:
+      flags |= O_WRONLY;
+      break;
+    case OpenAccess::read_write:
+      flags |= O_RDWR;
+      break;
+  }
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return last_errno();
+  return keep_regular_file(fd, out);
+}
+
+std::uint16_t PosixFileSystem::create(std::string_view name, bool exclusive, FileHandle& out) {
+  std::string path;
+  if (!c_name(name, path)) return bad_name();
+  const int flags = kOpenFlags | O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return last_errno();
+  return keep_regular_file(fd, out);
+}
+
+std::uint16_t PosixFileSystem::read(FileHandle file, void* dest, std::uint16_t count,
+                                    std::uint16_t& done) {
+  done = 0;
+  auto* bytes = static_cast<char*>(dest);
+  while (done < count) {
+    const ssize_t n = ::read(file.fd, bytes + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_errno();
+    }
+    if (n == 0) break;  // end of file
+    done = static_cast<std::uint16_t>(done + n);
+  }
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::write(FileHandle file, const void* src, std::uint16_t count,
+                                     std::uint16_t& done) {
+  done = 0;
+  const auto* bytes = static_cast<const char*>(src);
+  while (done < count) {
+    const ssize_t n = ::write(file.fd, bytes + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_errno();
+    }
+    if (n == 0) break;  // nothing more fits: the caller sees a short write
+    done = static_cast<std::uint16_t>(done + n);
+  }
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::seek(FileHandle file, std::int32_t pos) {
+  if (pos < 0) return dos_error_code(EINVAL);
+  if (::lseek(file.fd, pos, SEEK_SET) < 0) return last_errno();
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::truncate(FileHandle file, std::int64_t size) {
+  return ::ftruncate(file.fd, size) == 0 ? io_code::ok : last_errno();
+}
+
+std::uint16_t PosixFileSystem::size(FileHandle file, std::int64_t& out) {
+  struct stat st {};
+  if (::fstat(file.fd, &st) != 0) return last_errno();
+  out = st.st_size;
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::close(FileHandle file) {
+  // Never retried: on Linux the descriptor is released even when close reports an error,
+  // and a second close could hit a descriptor opened meanwhile.
+  if (::close(file.fd) != 0) return last_errno();
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::stat(std::string_view name, FileStat& out) {
+  std::string path;
+  if (!c_name(name, path)) return bad_name();
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return last_errno();
+  out.type = type_of(st.st_mode);
+  out.size = st.st_size;
+  out.mtime = st.st_mtime;
+  out.device = st.st_dev;
+  out.inode = st.st_ino;
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::list_dir(std::string_view dir,
+                                        const std::function<bool(const DirEntry&)>& visit) {
+  std::string path;
+  if (!c_name(dir.empty() ? std::string_view(".") : dir, path)) return bad_name();
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(path.c_str()), ::closedir);
+  if (!d) return last_errno();
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d.get());
+    if (e == nullptr) return errno == 0 ? io_code::ok : last_errno();
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    EntryType type = EntryType::other;
+    switch (e->d_type) {
+      case DT_REG:
+        type = EntryType::regular;
+        break;
+      case DT_DIR:
+        type = EntryType::directory;
+        break;
+      case DT_LNK:
+      case DT_UNKNOWN:
+        type = EntryType::unknown;
+        break;
+      default:
+        break;
+    }
+    if (!visit(DirEntry{name, type})) return io_code::ok;
+  }
+}
+
+std::uint16_t PosixFileSystem::rename_no_replace(std::string_view from, std::string_view to) {
+  std::string old_path, new_path;
+  if (!c_name(from, old_path) || !c_name(to, new_path)) return bad_name();
+  if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0) {
+    return io_code::ok;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_errno();
+  // The file system cannot rename without replacing: a hard link fails on a taken name.
+  if (::link(old_path.c_str(), new_path.c_str()) != 0) return last_errno();
+  // The file is in place under its new name; a stale old name is the lesser harm.
+  ::unlink(old_path.c_str());
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::unlink(std::string_view name) {
+  std::string path;
+  if (!c_name(name, path)) return bad_name();
+  if (::unlink(path.c_str()) != 0) return last_errno();
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::mkdir(std::string_view name) {
+  std::string path;
+  if (!c_name(name, path)) return bad_name();
+  if (::mkdir(path.c_str(), 0777) != 0) return last_errno();
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::make_unique_file(std::string_view prefix, std::string& name,
+                                                FileHandle& out) {
+  std::string path;
+  if (!c_name(prefix, path)) return bad_name();
+  path += "pelmXXXXXX";
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return last_errno();
+  name = path;
+  out.fd = fd;
+  return io_code::ok;
+}
+
+}  // namespace pellmor

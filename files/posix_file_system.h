@@ -1,0 +1,31 @@
+#pragma once
+
+#include "files/file_system.h"
+
+namespace pellmor {
+
+// The file system of a POSIX system (Linux first). Names with a zero byte in them are
+// refused (they would name some other file once cut at the zero).
+class PosixFileSystem : public FileSystem {
+ public:
+  std::uint16_t open(std::string_view name, OpenAccess access, FileHandle& out) override;
+  std::uint16_t create(std::string_view name, bool exclusive, FileHandle& out) override;
+  std::uint16_t read(FileHandle file, void* dest, std::uint16_t count,
+                     std::uint16_t& done) override;
+  std::uint16_t write(FileHandle file, const void* src, std::uint16_t count,
+                      std::uint16_t& done) override;
+  std::uint16_t seek(FileHandle file, std::int32_t pos) override;
+  std::uint16_t truncate(FileHandle file, std::int64_t size) override;
+  std::uint16_t size(FileHandle file, std::int64_t& out) override;
+  std::uint16_t close(FileHandle file) override;
+  std::uint16_t stat(std::string_view name, FileStat& out) override;
+  std::uint16_t list_dir(std::string_view dir,
+                         const std::function<bool(const DirEntry&)>& visit) override;
+  std::uint16_t rename_no_replace(std::string_view from, std::string_view to) override;
+  std::uint16_t unlink(std::string_view name) override;
+  std::uint16_t mkdir(std::string_view name) override;
+  std::uint16_t make_unique_file(std::string_view prefix, std::string& name,
+                                 FileHandle& out) override;
+};
+
+}  // namespace pellmor
