@@ -1,0 +1,186 @@
+// Real nodelists and pointlists through rollcall, read back with pelm's address-list
+// reader: one entry per node or point line, every name whole and every address right.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "converter/rollcall.h"
+#include "files/posix_file_system.h"
+#include "ftn/text_utils.h"
+#include "generator/address_list.h"
+#include "testing/temp_dir.h"
+
+namespace pellmor {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The lines of a DOS text file up to its 0x1A, for any of CR LF, CR and LF.
+std::vector<std::string> lines_of(std::string bytes) {
+  bytes = bytes.substr(0, bytes.find('\x1A'));
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' || bytes[i] == '\n') {
+      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += bytes[i];
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Comma-separated fields, empty ones kept.
+std::vector<std::string> fields_of(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', start);
+    fields.push_back(line.substr(start, comma - start));
+    if (comma == std::string::npos) return fields;
+    start = comma + 1;
+  }
+}
+
+std::uint16_t number(const std::string& text) {
+  return static_cast<std::uint16_t>(std::stoul(text));
+}
+
+std::string spaced(std::string name) {
+  for (char& c : name) {
+    if (c == '_') c = ' ';
+  }
+  return name;
+}
+
+struct ListCase {
+  const char* file;
+  bool is_pointlist;
+  std::size_t nodes;   // ",node" and Pvt lines of a nodelist (SOURCES.md)
+  std::size_t points;  // Point and Pvt lines under Boss lines
+};
+
+class RealListTest : public testing::TestWithParam<ListCase> {};
+
+TEST_P(RealListTest, EveryNodeAndPointComesBackWithItsNameAndAddress) {
+  const ListCase& c = GetParam();
+  const fs::path list = fs::path(PELLMOR_TESTDATA) / c.file;
+  ASSERT_TRUE(fs::exists(list)) << list;
+
+  const test_support::TempDir dir;
+  const fs::path output = dir.file("mail.lst");
+
+  char* out_buffer = nullptr;
+  std::size_t out_size = 0;
+  std::FILE* out_stream = open_memstream(&out_buffer, &out_size);
+  PosixFileSystem files;
+  Console console(out_stream, false);
+  Console errors(stderr, false);
+  const int status = run_rollcall({list.string(), output.string()}, files, console, errors);
+  std::fclose(out_stream);
+  const std::string said(out_buffer, out_size);
+  std::free(out_buffer);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(
+      said.find((c.is_pointlist ? "Pointlist " : "Nodelist ") + list.string() + " converted.\n"),
+      std::string::npos)
+      << said;
+
+  const std::vector<std::string> entries = lines_of(read_file(output));
+  EXPECT_EQ(entries.size(), c.nodes + c.points);
+
+  // Walk the list as a sysop reads it, and hold every entry against its line.
+  const NetAddress nobody{9999, 9999, 9999, 0};
+  NetAddress section;
+  std::size_t next = 0, nodes = 0, points = 0;
+  std::set<std::tuple<int, int, int, int>> seen;
+  for (const std::string& line : lines_of(read_file(list))) {
+    if (line.empty() || line[0] == ';') continue;
+    const std::vector<std::string> f = fields_of(line);
+    const std::string& keyword = f[0];
+    if (keyword == "Zone") {
+      section.zone = section.net = number(f[1]);
+      continue;
+    }
+    if (keyword == "Region" || keyword == "Host") {
+      section.net = number(f[1]);
+      continue;
+    }
+    if (keyword == "Boss") {
+      const std::string boss = f[1].substr(0, f[1].find(';'));
+      section.zone = number(boss.substr(0, boss.find(':')));
+      section.net = number(boss.substr(boss.find(':') + 1));
+      section.node = number(boss.substr(boss.find('/') + 1));
+      continue;
+    }
+    NetAddress expected = section;
+    if (!c.is_pointlist && (keyword.empty() || keyword == "Pvt")) {
+      expected.node = number(f[1]);
+      ++nodes;
+    } else if (c.is_pointlist && (keyword == "Point" || keyword == "Pvt")) {
+      expected.point = number(f[1]);
+      ++points;
+    } else {
+      continue;  // Hub, Hold and Down lines write no entry
+    }
+    ASSERT_LT(next, entries.size()) << line;
+    const AddressLine back = read_address_line(Text(entries[next]), nobody);
+    EXPECT_EQ(back.name, spaced(f[4])) << entries[next] << " from " << line;
+    EXPECT_EQ(back.to_address, expected) << entries[next] << " from " << line;
+    // A compiled nodelist names every system once (hand-kept pointlists may not:
+    // pnt1998 gives point 13 of 1998/17 twice).
+    if (!c.is_pointlist) {
+      EXPECT_TRUE(seen.insert({back.to_address.zone, back.to_address.net, back.to_address.node,
+                               back.to_address.point})
+                      .second)
+          << entries[next];
+    }
+    ++next;
+  }
+  EXPECT_EQ(nodes, c.nodes);
+  EXPECT_EQ(points, c.points);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedTestdata, RealListTest,
+    testing::Values(ListCase{"nodelists/fidonet-1996-362.nodelist.362", false, 29150 + 511, 0},
+                    ListCase{"nodelists/fidonet-1997-003-lf.nodelist.003", false, 29027 + 511, 0},
+                    ListCase{"nodelists/fidonet-2014-122.NODELIST.122", false, 1832 + 215, 0},
+                    ListCase{"nodelists/fidonet-z2daily-2025-067.txt", false, 815 + 84, 0},
+                    ListCase{"nodelists/fsxnet-2021-036.FSXNET.036", false, 246 + 19, 0},
+                    ListCase{"nodelists/retrox-2022-070.retrox.070", false, 3, 0},
+                    ListCase{"nodelists/tqwnet-2026-233.tqwnet.233", false, 152 + 7, 0},
+                    ListCase{"pointlists/R48PNT", true, 0, 1},
+                    ListCase{"pointlists/pnt1998.pvt", true, 0, 76},
+                    ListCase{"pointlists/pnt273.pvt", true, 0, 126},
+                    ListCase{"pointlists/pnt5045.pvt", true, 0, 685}),
+    [](const testing::TestParamInfo<ListCase>& info) {
+      std::string name = fs::path(info.param.file).filename().string();
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+}  // namespace
+}  // namespace pellmor

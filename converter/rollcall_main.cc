@@ -1,0 +1,23 @@
+// rollcall: turns a nodelist or pointlist into the address list that pelm reads.
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "converter/rollcall.h"
+#include "files/posix_file_system.h"
+#include "ftn/console.h"
+
+int main(int argc, char** argv) {
+  using namespace pellmor;
+  try {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    PosixFileSystem fs;
+    Console console(stdout, colour_wanted_for_stdout());
+    Console errors(stderr, false);
+    return run_rollcall(args, fs, console, errors);
+  } catch (const std::bad_alloc&) {
+    std::fputs("Fatal: out of memory\n", stderr);
+    return rollcall_exit::out_of_memory;
+  }
+}
