@@ -118,6 +118,9 @@ class MsgDirArea : public MsgArea {
 
   // True when `number` is 1 to 31999 and marked in the bitmap.
   bool is_used(std::int32_t number) const;
+  // Outcome of the last begin_message or open_message: 0, or 200 (no such message),
+  // 1000 (the file could not be opened), 1001 or 1002 (no temporary file).
+  std::uint16_t status() const;
 
  private:
   // Writes through the window of the open file, little-endian.

@@ -1,0 +1,221 @@
+#include "msgarea/msg_dump.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "ftn/clock.h"
+#include "ftn/net_address.h"
+#include "ftn/text_utils.h"
+#include "msgarea/msg_dir_area.h"
+
+namespace pellmor {
+
+namespace {
+
+constexpr std::string_view kUsage = "Usage: msgdump [-w WIDTH] [-a] [-t NAME] DIR [NUMBER...]";
+constexpr std::uint16_t kDefaultWidth = 79;
+
+struct Options {
+  std::uint16_t width = kDefaultWidth;
+  bool all_lines = false;
+  std::optional<Text> to_name;
+  std::string dir;
+  std::vector<std::int32_t> numbers;
+};
+
+// A number written in decimal digits alone.
+std::optional<std::int32_t> decimal(std::string_view word) {
+  if (word.empty() ||
+      !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return convert_number(word);
+}
+
+// Reads the command line; a message for `err` when it cannot be understood.
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
+  Options options;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--") {
+      ++i;
+      break;
+    }
+    if (word.size() < 2 || word[0] != '-') break;
+    if (word == "-a") {
+      options.all_lines = true;
+    } else if (word == "-w" || word == "-t") {
+      if (i + 1 == args.size()) {
+        error = "Option " + word + " needs a value";
+        return std::nullopt;
+      }
+      const std::string& value = args[++i];
+      if (word == "-t") {
+        options.to_name = replace_char(Text(value), '_', ' ');
+        continue;
+      }
+      const auto width = decimal(value);
+      if (!width || *width < 1) {
+        error = "Width must be a number from 1 up: " + value;
+        return std::nullopt;
+      }
+      // get_line never returns more than 254 characters, whatever width it is given.
+      options.width = static_cast<std::uint16_t>(std::min<std::int32_t>(*width, 0xFFFF));
+    } else {
+      error = "Unknown option " + word;
+      return std::nullopt;
+    }
+  }
+  if (i == args.size()) {
+    error = "No message directory given";
+    return std::nullopt;
+  }
+  options.dir = args[i++];
+  for (; i < args.size(); ++i) {
+    const auto number = decimal(args[i]);
+    if (!number) {
+      error = "Not a message number: " + args[i];
+      return std::nullopt;
+    }
+    options.numbers.push_back(*number);
+  }
+  return options;
+}
+
+void write_line(std::ostream& out, std::string_view text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.put('\n');
+}
+
+// Opens message `number`; false when its file exists but cannot be read.
+bool open_number(MsgDirArea& area, std::int32_t number) {
+  area.set_msg_number(number);
+  area.open_message();
+  return area.status() == 0;
+}
+
+}  // namespace
+
+std::string attribute_names(MsgArea& area) {
+  const std::pair<bool, std::string_view> bits[] = {
+      {area.is_private(), "Private"},
+      {area.is_crash(), "Crash"},
+      {area.is_received(), "Received"},
+      {area.is_sent(), "Sent"},
+      {area.is_file_attached(), "FileAttached"},
+      {area.is_kill_sent(), "KillSent"},
+      {area.is_local(), "Local"},
+      {area.is_file_request(), "FileRequest"},
+      {area.is_return_receipt_request(), "ReturnReceiptRequest"},
+      {area.is_return_receipt(), "IsReturnReceipt"},
+      {area.is_audit_request(), "AuditRequest"},
+  };
+  std::string names;
+  for (const auto& [set, name] : bits) {
+    if (!set) continue;
+    if (!names.empty()) names += ' ';
+    names += name;
+  }
+  return names.empty() ? "none" : names;
+}
+
+void dump_message(MsgArea& area, std::uint16_t width, bool all_lines, std::ostream& out) {
+  write_line(out, "Message " + std::to_string(area.get_msg_number()));
+  write_line(
+      out,
+      (Text("From: ") + area.get_from_name() + " " + address_text(area.get_orig_address())).view());
+  write_line(
+      out,
+      (Text("To: ") + area.get_to_name() + " " + address_text(area.get_dest_address())).view());
+  write_line(out, (Text("Subject: ") + area.get_subject()).view());
+  write_line(out, (Text("Date: ") + area.get_date_text() + " " + area.get_time_text()).view());
+  write_line(out, "Attributes: " + attribute_names(area));
+  write_line(out, "");
+  while (true) {
+    const Text line = all_lines ? area.get_line(width) : area.get_text_line(width);
+    if (area.at_end_of_text()) break;
+    std::string shown = area.line_was_wrapped() ? "~ " : "  ";
+    if (all_lines && !line.empty() && line.at(0) == 1) {
+      shown += "^A";
+      shown += line.view().substr(1);
+    } else {
+      shown += line.view();
+    }
+    write_line(out, shown);
+  }
+  write_line(out, "");
+}
+
+int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
+                std::ostream& err) {
+  std::string error;
+  const std::optional<Options> options = parse_options(args, error);
+  if (!options) {
+    write_line(err, error);
+    write_line(err, kUsage);
+    return 2;
+  }
+
+  const SystemClock clock;  // reading never asks the clock
+  const auto area = MsgDirArea::create(fs, clock);
+  area->set_area_path(Text(options->dir));
+  if (area->open_area() != 0) {
+    write_line(err, "Error accessing " + options->dir);
+    return 1;
+  }
+
+  int status = 0;
+  auto show = [&] { dump_message(*area, options->width, options->all_lines, out); };
+  auto unreadable = [&](std::int32_t number) {
+    write_line(err, "Error reading message " + std::to_string(number));
+    status = 1;
+  };
+
+  if (options->numbers.empty()) {
+    if (options->to_name) {
+      for (area->find_first_to(*options->to_name, *options->to_name); area->find_found();
+           area->find_next_to()) {
+        show();
+      }
+    } else {
+      for (area->seek_number(1); area->seek_found(); area->seek_next()) {
+        const std::int32_t number = area->get_msg_number();
+        if (open_number(*area, number)) {
+          show();
+        } else if (!area->is_deleted()) {
+          unreadable(number);
+        }
+        // A message deleted since the scan is passed over.
+      }
+    }
+    return status;
+  }
+
+  // Messages given by number: with -t, those of them that the search finds.
+  std::set<std::int32_t> found;
+  if (options->to_name) {
+    for (area->find_first_to(*options->to_name, *options->to_name); area->find_found();
+         area->find_next_to()) {
+      found.insert(area->get_msg_number());
+    }
+  }
+  for (const std::int32_t number : options->numbers) {
+    area->set_msg_number(number);
+    if (area->is_deleted()) {
+      write_line(err, "Message " + std::to_string(number) + " not found");
+      status = 1;
+    } else if (options->to_name && !found.contains(number)) {
+      continue;
+    } else if (open_number(*area, number)) {
+      show();
+    } else {
+      unreadable(number);
+    }
+  }
+  return status;
+}
+
+}  // namespace pellmor

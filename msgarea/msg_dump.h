@@ -1,0 +1,32 @@
+// msgdump: shows the messages of a message directory as text, for sysops and scripts.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "files/file_system.h"
+#include "msgarea/msg_area.h"
+
+namespace pellmor {
+
+// Writes the open message of `area` (its number is `area.get_msg_number()`): the header
+// lines, an empty line, the text wrapped at `width` and an empty line. With `all_lines`
+// the control lines are shown as well, their leading byte 1 written as "^A". Text bytes
+// are written as stored. `width` must be at least 1.
+void dump_message(MsgArea& area, std::uint16_t width, bool all_lines, std::ostream& out);
+
+// The names of the attribute bits set in the open message, in the order Private, Crash,
+// Received, Sent, FileAttached, KillSent, Local, FileRequest, ReturnReceiptRequest,
+// IsReturnReceipt, AuditRequest, separated by blanks; "none" when no bit is set.
+std::string attribute_names(MsgArea& area);
+
+// The whole program: `args` are the words after the program name,
+// [-w WIDTH] [-a] [-t NAME] DIR [NUMBER...]. Messages go to `out`, errors to `err`.
+// Returns the exit status: 0, 1 when the directory cannot be used or a message is
+// missing or unreadable, 2 for a command line that cannot be understood.
+int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
+                std::ostream& err);
+
+}  // namespace pellmor
