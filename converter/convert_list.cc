@@ -102,10 +102,14 @@ class Pass {
   // is that long already, so pelm can still take name and address apart), then the
   // address. Blanks in a name are written as '_', the list convention that pelm turns
   // back into blanks; a blank left in would split the name from itself.
-  bool write_entry(const Text& name, bool is_point) {
-    Text shown = name.empty() ? Text(kNameless) : replace_char(name, ' ', '_');
-    entry_.assign(pad_to_width(shown, ' ', kNameColumn).view());
-    if (shown.size() >= kNameColumn) entry_ += ' ';
+  bool write_entry(Text name, bool is_point) {
+    if (name.empty()) {
+      name = kNameless;
+    } else if (name.view().find(' ') != std::string_view::npos) {
+      name = replace_char(name, ' ', '_');
+    }
+    entry_.assign(pad_to_width(name, ' ', kNameColumn).view());
+    if (name.size() >= kNameColumn) entry_ += ' ';
     entry_ += zone_.view();
     entry_ += ':';
     entry_ += net_.view();
@@ -133,9 +137,9 @@ class Pass {
 
 Text pad_to_width(const Text& text, char fill, std::size_t width) {
   if (text.size() >= width) return text;
-  Text padded = text;
-  padded += std::string(width - text.size(), fill);
-  return padded;
+  std::string padded(text.view());
+  padded.resize(width, fill);
+  return Text(padded);
 }
 
 ConversionResult convert_list(TextReader& input, TextWriter& output) {
