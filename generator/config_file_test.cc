@@ -199,6 +199,7 @@ class DirectoryOnly final : public FileSystem {
   std::uint16_t read(FileHandle, void*, std::uint16_t, std::uint16_t&) override { return 5; }
   std::uint16_t write(FileHandle, const void*, std::uint16_t, std::uint16_t&) override { return 5; }
   std::uint16_t seek(FileHandle, std::int32_t) override { return 5; }
+  std::uint16_t truncate(FileHandle, std::int64_t) override { return 5; }
   std::uint16_t size(FileHandle, std::int64_t&) override { return 5; }
   std::uint16_t close(FileHandle) override { return 5; }
   std::uint16_t rename_no_replace(std::string_view, std::string_view) override { return 5; }
