@@ -240,7 +240,11 @@ TEST(ConvertList, ReadErrorBeforeAnyLineIsReported) {
 TEST(ConvertList, WriteErrorStopsReadingAndIsReported) {
   // Enough node lines to make the writer hand out blocks long before the end.
   std::string list = "Host,9\r\n";
-  for (int node = 1; node <= 20000; ++node) list += "," + std::to_string(node) + ",S,L,Name\r\n";
+  for (int node = 1; node <= 20000; ++node) {
+    list += ",";
+    list += std::to_string(node);
+    list += ",S,L,Name\r\n";
+  }
   StringByteSource source(list, 1024);
   FailingSink sink;
   TextReader reader(source);

@@ -178,7 +178,11 @@ TEST_F(RollcallTest, IoErrorsEndWithTheFatalReportAndStatusTwo) {
     std::string report;
   };
   std::string big_list = "Host,9\r\n";
-  for (int node = 1; node <= 5000; ++node) big_list += "," + std::to_string(node) + ",S,L,N\r\n";
+  for (int node = 1; node <= 5000; ++node) {
+    big_list += ",";
+    big_list += std::to_string(node);
+    big_list += ",S,L,N\r\n";
+  }
   const std::vector<Case> cases = {
       {"read error", [](FakeFileSystem& f) { f.fail(FsOp::read, 1000, dos_error_code(EIO)); },
        kNodelist, "Input/output error"},
