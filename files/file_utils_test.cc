@@ -254,7 +254,9 @@ TEST_F(FileUtilsTest, TempFileNameIsFreeAndNeverAMessageName) {
     const std::string name = temp_file_name(fs_, dir);
     ASSERT_EQ(name.rfind(dir_.root() + "/", 0), 0u) << name;
     EXPECT_EQ(name.find('/', dir_.root().size() + 1), std::string::npos) << name;
+    fs_.reset_counts();
     EXPECT_FALSE(file_exists(fs_, name));
+    EXPECT_EQ(fs_.calls(FsOp::list_dir), 0);  // opening it must not list the directory
     EXPECT_FALSE(std::filesystem::exists(name));
     const std::string base = name.substr(name.rfind('/') + 1);
     EXPECT_EQ(base.find('.'), std::string::npos) << name;

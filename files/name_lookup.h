@@ -8,9 +8,10 @@
 namespace pellmor {
 
 // A name whose last component has at most this many letters is looked up by trying every
-// letter-case variant with stat (2^4 = 16 at most): N.MSG costs at most 8 calls whatever
-// the directory holds. Longer names are looked up by listing the directory.
-inline constexpr int max_case_variant_letters = 4;
+// letter-case variant with stat (2^6 = 64 at most): N.MSG costs at most 8 calls and a
+// temporary name at most 64, whatever the directory holds. Names with more letters are
+// looked up by listing the directory, which costs milliseconds at 32,000 files.
+inline constexpr int max_case_variant_letters = 6;
 
 // True when the texts are equal once ASCII letters are folded to one case. Other bytes
 // (code page 866 letters among them) must match exactly.

@@ -217,7 +217,9 @@ std::uint16_t PosixFileSystem::make_unique_file(std::string_view prefix, std::st
                                                 FileHandle& out) {
   std::string path;
   if (!c_name(prefix, path)) return bad_name();
-  path += "pelmXXXXXX";
+  // No letters besides the six generated characters, so that testing the name for
+  // existence stays a bounded number of stats (see name_lookup.h).
+  path += "~XXXXXX";
   const int fd = ::mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0) return last_errno();
   name = path;
