@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "files/posix_file_system.h"
+#include "ftn/clock.h"
 #include "ftn/console.h"
 #include "generator/driver.h"
+#include "generator/generation_run.h"
 #include "generator/result_codes.h"
 
 int main(int argc, char** argv) {
@@ -15,8 +17,10 @@ int main(int argc, char** argv) {
     const std::vector<Text> args(argv + 1, argv + argc);
     PosixFileSystem fs;
     Console console(stdout, colour_wanted_for_stdout());
-    // Temporary: the generation run is not linked in yet, so a run ends after the options.
-    const GenerateStep generate = [](const Settings&) { return kStepOk; };
+    SystemClock clock;
+    const GenerateStep generate = [&](const Settings& settings) {
+      return generate_messages(settings, fs, clock, console);
+    };
     return run_pelm(args, console, config_file_opener(fs), generate);
   } catch (const std::bad_alloc&) {
     std::fputs("Fatal: out of memory\n", stderr);

@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,14 +156,98 @@ TEST_F(PelmProgramTest, ForcedColours) {
 
 TEST_F(PelmProgramTest, FindsTheConfigurationUnderAnUpperCaseName) {
   write_file("PELM.CFG", kConfig);
+  fs::create_directory(dir_ / "netmail");
+  write_file("tpl.txt", "Hello @Name\r\n");
+  write_file("addr.lst", "Ann_Example 2:5020/7\r\n");
   const Outcome run = run_pelm_in(dir_, {"tpl.txt", "addr.lst"});
-  EXPECT_EQ(run.out, kBanner);
+  EXPECT_EQ(run.out, kBanner + "Generate message to Ann Example at address 2:5020/7\n");
   EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "netmail" / "1.msg"));
 
   write_file("PELM.CFG", "NETMAILPATH netmail\n");
   const Outcome missing = run_pelm_in(dir_, {"tpl.txt", "addr.lst"});
   EXPECT_EQ(missing.out, kBanner + "Parameter KILLSENT must be defined in PELM.CFG\n");
   EXPECT_EQ(missing.status, 1);
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  if (!fs::exists(dir)) return names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+TEST_F(PelmProgramTest, ThreeLinesGiveThreeMessagesInListOrder) {
+  write_file("pelm.cfg", kConfig);
+  fs::create_directory(dir_ / "netmail");
+  write_file("tpl.txt", "Hello @Name\r\n");
+  write_file("addr.lst", "One 1:2/3\r\nTwo 1:2/4\r\nThree 1:2/5.6\r\n");
+  const Outcome run = run_pelm_in(dir_, {"tpl.txt", "addr.lst", "-KS", "Monthly_news"});
+  EXPECT_EQ(run.out, kBanner +
+                         "Generate message to One at address 1:2/3\n"
+                         "Generate message to Two at address 1:2/4\n"
+                         "Generate message to Three at address 1:2/5.6\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(names_in(dir_ / "netmail"), (std::set<std::string>{"1.msg", "2.msg", "3.msg"}));
+  std::ifstream in(dir_ / "netmail" / "3.msg", std::ios::binary);
+  const std::string third((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(third.substr(36, 6), std::string("Three") + '\0');
+  EXPECT_EQ(third.substr(72, 13), std::string("Monthly news") + '\0');
+  EXPECT_EQ(third.substr(186, 2), std::string("\x80\x01"));
+  EXPECT_EQ(third.substr(190, 8), "\x01TOPT 6\r");
+}
+
+// Every way the run can fail: its line in light red after the progress lines, exit 1,
+// and what stays in the netmail directory.
+TEST_F(PelmProgramTest, FailuresOfTheRun) {
+  const struct {
+    std::string what;
+    std::vector<std::string> args;
+    std::function<void(const fs::path&)> arrange;
+    std::string lines;
+    std::set<std::string> left;
+  } cases[] = {
+      {"list missing",
+       {"tpl.txt", "none.lst"},
+       [](const fs::path&) {},
+       "Error opening none.lst\n",
+       {}},
+      {"list is a directory",
+       {"tpl.txt", "listdir"},
+       [](const fs::path& d) { fs::create_directory(d / "listdir"); },
+       "Error opening listdir\n",
+       {}},
+      {"netmail directory missing",
+       {"tpl.txt", "addr.lst"},
+       [](const fs::path& d) { fs::remove(d / "netmail"); },
+       "Generate message to One at address 1:2/3\nError accessing netmail/\n",
+       {}},
+      {"template missing",
+       {"none.txt", "addr.lst"},
+       [](const fs::path&) {},
+       "Generate message to One at address 1:2/3\nError opening none.txt\n",
+       {}},
+      {"number taken",
+       {"tpl.txt", "addr.lst"},
+       [](const fs::path& d) {
+         std::ofstream(d / "netmail" / "31999.MSG");
+         std::ofstream(d / "netmail" / "32000.Msg");
+       },
+       "Generate message to One at address 1:2/3\nError writing message\n",
+       {"31999.MSG", "32000.Msg"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "netmail");
+    write_file("pelm.cfg", kConfig);
+    write_file("tpl.txt", "Hello\r\n");
+    write_file("addr.lst", "One 1:2/3\r\nTwo 1:2/4\r\n");
+    c.arrange(dir_);
+    const Outcome run = run_pelm_in(dir_, c.args);
+    EXPECT_EQ(run.out, kBanner + c.lines) << c.what;
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(names_in(dir_ / "netmail"), c.left) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+// Text files reached through the file-system seam, as byte sources and sinks
+// for TextReader and TextWriter.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "ftn/text_file.h"
+
+namespace pellmor {
+
+class FileSystem;
+
+// Opens an existing file for reading. Null, with `code` set, when it cannot be opened.
+std::unique_ptr<ByteSource> open_byte_source(FileSystem& fs, std::string_view name,
+                                             std::uint16_t& code);
+// Creates the file, or empties an existing one, for writing. Null, with `code` set,
+// when it cannot be created.
+std::unique_ptr<ByteSink> create_byte_sink(FileSystem& fs, std::string_view name,
+                                           std::uint16_t& code);
+// True when both names lead to the same file (device and inode).
+bool same_file(FileSystem& fs, std::string_view a, std::string_view b);
+
+}  // namespace pellmor

@@ -1,0 +1,25 @@
+// The work of pelm: one netmail message per line of the address list, written into
+// the netmail directory.
+#pragma once
+
+#include <cstdint>
+
+#include "ftn/clock.h"
+#include "ftn/console.h"
+#include "generator/settings.h"
+
+namespace pellmor {
+
+class FileSystem;
+
+// Fixed texts of every message.
+inline constexpr std::string_view kNameMacro = "@Name";
+inline constexpr std::string_view kTearline = "--- FTN Pellmor 1.0 for DOS";
+
+// Writes a progress line and one message for every line of settings.addr_file, with the
+// text of settings.mail_file (read again for every recipient). Stops at the first failure
+// and returns 0 or a code of generate_result; messages committed before stay.
+std::uint16_t generate_messages(const Settings& settings, FileSystem& fs, const Clock& clock,
+                                Console& console);
+
+}  // namespace pellmor

@@ -1,0 +1,264 @@
+#include "generator/generation_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "files/fake_file_system.h"
+#include "files/posix_file_system.h"
+#include "ftn/date_time.h"
+#include "generator/console_capture.h"
+#include "generator/result_codes.h"
+#include "testing/temp_dir.h"
+
+namespace pellmor {
+namespace {
+
+using test_support::TempDir;
+
+std::string le16(std::uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
+std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
+std::string field(const std::string& text, std::size_t width) {
+  std::string bytes = text;
+  bytes.resize(width, '\0');
+  return bytes;
+}
+const std::string kZero(1, '\0');
+
+class GenerationRunTest : public ::testing::Test {
+ protected:
+  GenerationRunTest() {
+    std::filesystem::create_directory(netmail());
+    settings_.mail_file = dir_.file("mail.txt");
+    settings_.addr_file = dir_.file("list.txt");
+    settings_.netmail_path = netmail() + "/";
+    settings_.from_name = "Sender One";
+    settings_.from_address = {1, 100, 1, 5};
+    settings_.origin = "Example origin";
+    settings_.subject = "Test";
+    settings_.kill_sent = true;
+    dir_.write("mail.txt", "Hello\r\n");
+  }
+
+  std::string netmail() const { return dir_.file("netmail"); }
+  std::string message(int n) const { return dir_.read("netmail/" + std::to_string(n) + ".msg"); }
+  std::set<std::string> messages() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(netmail())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+  // The text of a message: the bytes after the header, without the final 0.
+  std::string text_of(int n) const {
+    const std::string bytes = message(n);
+    return bytes.substr(190, bytes.size() - 191);
+  }
+
+  std::uint16_t run(FileSystem& fs) {
+    return generate_messages(settings_, fs, clock_, out_.console());
+  }
+  std::uint16_t run() { return run(posix_); }
+
+  TempDir dir_;
+  Settings settings_;
+  PosixFileSystem posix_;
+  FixedClock clock_{LocalTime{2024, 3, 7, 14, 5, 8}};
+  ConsoleCapture out_{false};
+};
+
+TEST_F(GenerationRunTest, WorkedExampleComesOutOfARunByteForByte) {
+  for (int n = 1; n <= 7; ++n) dir_.write("netmail/" + std::to_string(n) + ".MSG");
+  dir_.write("list.txt", "Recipient_Two 1:200/3\r\n");
+  ASSERT_EQ(run(), 0);
+  const std::string expected =
+      field("Sender One", 36) + field("Recipient Two", 36) + field("Test", 72) +
+      "07 Mar 24  14:05:08" + kZero + le16(0) + le16(3) + le16(1) + le16(0) + le16(100) +
+      le16(200) + "\xA0\x70\x67\x58" + le32(now_packed(clock_)) + le16(0) + "\x80\x01" + le16(0) +
+      "\x01"
+      "FMPT 5\r\x01INTL 1:200/3 1:100/1\rHello\r \r--- FTN Pellmor 1.0 for DOS\r"
+      " * Origin: Example origin (1:100/1.5)\r" +
+      kZero;
+  EXPECT_EQ(message(8), expected);
+  EXPECT_EQ(out_.text(), "Generate message to Recipient Two at address 1:200/3\n");
+}
+
+TEST_F(GenerationRunTest, OneMessagePerLineInListOrder) {
+  settings_.kill_sent = false;
+  settings_.from_address = {0, 100, 1, 0};
+  dir_.write("list.txt",
+             "Node_Keeper                                   1:23/45\r\n"
+             "  Point_Two 2:5020/1.7  extra words\r\n"
+             "Third\n");
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(out_.text(),
+            "Generate message to Node Keeper at address 1:23/45\n"
+            "Generate message to Point Two at address 2:5020/1.7\n"
+            "Generate message to Third at address \n");
+  EXPECT_EQ(messages(), (std::set<std::string>{"1.msg", "2.msg", "3.msg"}));
+  EXPECT_EQ(message(1).substr(36, 12), field("Node Keeper", 12));
+  EXPECT_EQ(message(1).substr(166, 10), le16(45) + le16(1) + le16(0) + le16(100) + le16(23));
+  EXPECT_EQ(message(2).substr(36, 10), field("Point Two", 10));
+  EXPECT_EQ(message(3).substr(166, 10), le16(1) + le16(1) + le16(0) + le16(100) + le16(100));
+  EXPECT_EQ(message(1).substr(186, 2), le16(0x0100));  // Local only: Kill/Sent is off
+  // Sender zone 0: no INTL line; the recipient's point line only.
+  EXPECT_EQ(text_of(2),
+            "\x01TOPT 7\rHello\r \r--- FTN Pellmor 1.0 for DOS\r"
+            " * Origin: Example origin (0:100/1)\r");
+}
+
+TEST_F(GenerationRunTest, TemplateLinesAndTheNameMacro) {
+  const std::string long_name(50, 'L');
+  const struct {
+    std::string what;
+    std::string mail;
+    std::string name;
+    std::string body;
+  } cases[] = {
+      {"macro twice", "Dear @Name, @Name\r\n", "Ann", "Dear Ann, @Name\r"},
+      {"small n stays", "Dear @name\r\n", "Ann", "Dear @name\r"},
+      {"empty template gives one empty line", "", "Ann", "\r"},
+      {"name cut to 35", "@Name!", long_name, long_name.substr(0, 35) + "!\r"},
+      {"lines end at CR, LF or CR LF", "a\rb\nc\r\nd", "Ann", "a\rb\rc\rd\r"},
+      {"0x1A ends the template",
+       "a\r\n\x1A"
+       "b\r\n",
+       "Ann", "a\r"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("net"));
+    dir.write("mail.txt", c.mail);
+    dir.write("list.txt", c.name + " 1:200/3");
+    settings_.mail_file = dir.file("mail.txt");
+    settings_.addr_file = dir.file("list.txt");
+    settings_.netmail_path = dir.file("net") + "/";
+    settings_.from_address = {0, 100, 1, 0};
+    ConsoleCapture out(false);
+    ASSERT_EQ(generate_messages(settings_, posix_, clock_, out.console()), 0) << c.what;
+    EXPECT_EQ(out.text(), "Generate message to " + c.name + " at address 1:200/3\n") << c.what;
+    const std::string bytes = dir.read("net/1.msg");
+    EXPECT_EQ(bytes.substr(36, 36), field(c.name.substr(0, 35), 36)) << c.what;
+    EXPECT_EQ(bytes.substr(190), c.body +
+                                     " \r--- FTN Pellmor 1.0 for DOS\r"
+                                     " * Origin: Example origin (0:100/1)\r" +
+                                     kZero)
+        << c.what;
+  }
+}
+
+TEST_F(GenerationRunTest, ZeroByteListGivesOneMessage) {
+  settings_.from_address = {2, 5020, 9, 0};
+  dir_.write("list.txt", "");
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(out_.text(), "Generate message to  at address \n");
+  EXPECT_EQ(messages(), (std::set<std::string>{"1.msg"}));
+  EXPECT_EQ(message(1).substr(166, 2), le16(9));  // the sender's own node
+}
+
+TEST_F(GenerationRunTest, FailuresStopTheRunAndLeaveNoHalfMessage) {
+  const struct {
+    std::string what;
+    std::function<void(TempDir&, Settings&, FakeFileSystem&)> arrange;
+    std::uint16_t result;
+    int progress_lines;
+    std::set<std::string> left;
+  } cases[] = {
+      {"list missing",
+       [](TempDir& d, Settings& s, FakeFileSystem&) { s.addr_file = d.file("none.txt"); },
+       generate_result::cannot_open_addr_file,
+       0,
+       {}},
+      {"list read error",
+       [](TempDir&, Settings&, FakeFileSystem& fs) { fs.fail(FsOp::read, 1, 5 + 1000); },
+       generate_result::cannot_read_addr_file,
+       0,
+       {}},
+      {"netmail directory missing",
+       [](TempDir& d, Settings& s, FakeFileSystem&) { s.netmail_path = d.file("none") + "/"; },
+       generate_result::cannot_open_area,
+       1,
+       {}},
+      {"template missing",
+       [](TempDir& d, Settings& s, FakeFileSystem&) { s.mail_file = d.file("none.txt"); },
+       generate_result::cannot_open_mail_file,
+       1,
+       {}},
+      {"number taken",
+       [](TempDir& d, Settings&, FakeFileSystem&) {
+         d.write("netmail/31999.MSG");
+         d.write("netmail/32000.mSg");
+       },
+       generate_result::cannot_commit_message,
+       1,
+       {"31999.MSG", "32000.mSg"}},
+      {"disk full while the message is written",
+       [](TempDir&, Settings&, FakeFileSystem& fs) { fs.short_writes(1, 3); },
+       generate_result::cannot_commit_message,
+       1,
+       {}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("netmail"));
+    dir.write("mail.txt", "Hello\r\n");
+    dir.write("list.txt", "One 1:2/3\r\nTwo 1:2/4\r\n");
+    settings_.mail_file = dir.file("mail.txt");
+    settings_.addr_file = dir.file("list.txt");
+    settings_.netmail_path = dir.file("netmail") + "/";
+    FakeFileSystem fake;
+    c.arrange(dir, settings_, fake);
+    ConsoleCapture out(false);
+    EXPECT_EQ(generate_messages(settings_, fake, clock_, out.console()), c.result) << c.what;
+    const std::string console = out.text();
+    EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), c.progress_lines) << c.what;
+    if (std::filesystem::exists(dir.file("netmail"))) {
+      EXPECT_EQ(dir.names().count("netmail"), 1u);
+      std::set<std::string> left;
+      for (const auto& e : std::filesystem::directory_iterator(dir.file("netmail"))) {
+        left.insert(e.path().filename().string());
+      }
+      EXPECT_EQ(left, c.left) << c.what;
+    }
+  }
+}
+
+TEST_F(GenerationRunTest, TemplateVanishingMidRunKeepsEarlierMessages) {
+  dir_.write("list.txt", "One 1:2/3\r\nTwo 1:2/4\r\nThree 1:2/5\r\n");
+  FakeFileSystem fake;
+  // The template goes right before the second message is stored.
+  int renames = 0;
+  std::function<void()> count_rename;
+  count_rename = [&] {
+    if (++renames == 2) std::filesystem::remove(dir_.file("mail.txt"));
+    fake.before_next(FsOp::rename, count_rename);
+  };
+  fake.before_next(FsOp::rename, count_rename);
+  EXPECT_EQ(run(fake), generate_result::cannot_open_mail_file);
+  EXPECT_EQ(messages(), (std::set<std::string>{"1.msg", "2.msg"}));
+  EXPECT_EQ(out_.text(),
+            "Generate message to One at address 1:2/3\n"
+            "Generate message to Two at address 1:2/4\n"
+            "Generate message to Three at address 1:2/5\n");
+}
+
+TEST_F(GenerationRunTest, TemplateReadErrorIsReported) {
+  dir_.write("list.txt", "One 1:2/3\r\n");
+  FakeFileSystem fake;
+  int reads = 0;
+  std::function<void()> count_read;
+  count_read = [&] {
+    // The list is read first (one block); the template's first read fails.
+    if (++reads == 2) fake.fail(FsOp::read, 1, 1000 + 5);
+    fake.before_next(FsOp::read, count_read);
+  };
+  fake.before_next(FsOp::read, count_read);
+  EXPECT_EQ(run(fake), generate_result::cannot_read_mail_file);
+  EXPECT_TRUE(messages().empty());
+}
+
+}  // namespace
+}  // namespace pellmor
