@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "converter/convert_list.h"
 #include "converter/rollcall.h"
 #include "files/posix_file_system.h"
 #include "ftn/text_utils.h"
@@ -181,6 +182,42 @@ INSTANTIATE_TEST_SUITE_P(
       }
       return name;
     });
+
+// The entries whose layout needs care still come apart into the name and the address.
+TEST(RoundTrip, EveryEntryComesApartIntoNameAndAddress) {
+  const std::string long_name = "Anna_Maria_Konstantinovna_Rimskaya_Korsakova_of_Far_Harbour";
+  const std::string name_40 = "Bartholomew_Theodore_Featherstonehaugh_X";
+  const std::string name_39 = "Bartholomew_Theodore_Featherstonehaughs";
+  ASSERT_EQ(name_40.size(), 40u);
+  ASSERT_EQ(name_39.size(), 39u);
+  StringByteSource source(
+      "Zone,2\r\nHost,5020\r\n,1,S,L," + long_name + "\r\n,2,S,L," + name_40 + "\r\n,3,S,L," +
+      name_39 +
+      "\r\n,4,S,L,Ann Smith\r\n,5,S,L\r\nPvt,06,S,L,Private_One\r\n"
+      "Zone,3\r\n,7,S,L,Zone_Three\r\nBoss,2:5020/8;\xC4\xC4 art\r\nPoint,9,S,L,Pointer\r\n");
+  StringByteSink sink;
+  TextReader reader(source);
+  TextWriter writer(sink);
+  convert_list(reader, writer);
+
+  struct Expected {
+    std::string name;
+    NetAddress address;
+  };
+  const std::vector<Expected> expected = {
+      {spaced(long_name), {2, 5020, 1, 0}}, {spaced(name_40), {2, 5020, 2, 0}},
+      {spaced(name_39), {2, 5020, 3, 0}},   {"Ann Smith", {2, 5020, 4, 0}},
+      {"Sysop", {2, 5020, 5, 0}},           {"Private One", {2, 5020, 6, 0}},
+      {"Zone Three", {3, 3, 7, 0}},         {"Pointer", {2, 5020, 8, 9}},
+  };
+  const std::vector<std::string> entries = lines_of(sink.bytes());
+  ASSERT_EQ(entries.size(), expected.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const AddressLine back = read_address_line(Text(entries[i]), NetAddress{9999, 9999, 9999, 0});
+    EXPECT_EQ(back.name, expected[i].name) << entries[i];
+    EXPECT_EQ(back.to_address, expected[i].address) << entries[i];
+  }
+}
 
 }  // namespace
 }  // namespace pellmor
