@@ -252,7 +252,8 @@ bool MsgDirArea::line_was_wrapped() { return line_wrapped; }
 
 Text MsgDirArea::get_line(std::uint16_t width) {
   MsgDirData& d = *data_;
-  width = std::min(width, kMaxWidth);
+  // A width of 0 would give empty lines without ever moving on: it counts as 1.
+  width = std::clamp<std::uint16_t>(width, 1, kMaxWidth);
   bool saved = line_wrapped;
   line_wrapped = true;
 
@@ -263,7 +264,8 @@ Text MsgDirArea::get_line(std::uint16_t width) {
   }
   // The line is looked for only within the text: never past its end.
   std::array<char, kLineBuffer> buffer;
-  const auto wanted = static_cast<std::uint16_t>(std::min(kLineBuffer, d.text_end - d.text_pos));
+  const std::int64_t left = std::int64_t{d.text_end} - d.text_pos;  // any position may be set
+  const auto wanted = static_cast<std::uint16_t>(std::min<std::int64_t>(kLineBuffer, left));
   std::uint16_t count = 0;
   d.file.seek_to(d.text_pos);
   if (!d.file.read_block(buffer.data(), wanted, count)) count = 0;

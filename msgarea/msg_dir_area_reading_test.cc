@@ -316,6 +316,7 @@ TEST_F(ReadingTest, GetLineWrapsAtTheWidth) {
        "ab c" + kCR,
        1,
        {{"a", true}, {"b", true}, {"c", true}, {"", false}}},
+      {"width 0 counts as 1", "ab" + kCR, 0, {{"a", true}, {"b", true}, {"", false}}},
   };
   for (const Case& c : cases) {
     MsgDirArea& area = open(RawHeader().with_text(c.text));
@@ -380,7 +381,7 @@ TEST_F(ReadingTest, SkipLineMarkPassesALineFeedAndAMark) {
 
 TEST_F(ReadingTest, TextPositionsOutsideTheFileReadNothing) {
   MsgDirArea& area = open(RawHeader().with_text("abc" + kCR + kZero));
-  for (const std::int32_t pos : {-1000, -1, INT32_MAX - 1, INT32_MAX}) {
+  for (const std::int32_t pos : {INT32_MIN, -1000, -1, INT32_MAX - 1, INT32_MAX}) {
     area.rewind_text();
     area.set_text_pos(pos);
     EXPECT_EQ(area.get_text_pos(), pos);
