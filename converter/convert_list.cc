@@ -108,7 +108,8 @@ class Pass {
     } else if (name.view().find(' ') != std::string_view::npos) {
       name = replace_char(name, ' ', '_');
     }
-    entry_.assign(pad_to_width(name, ' ', kNameColumn).view());
+    entry_.assign(name.view());
+    pad_to_width_in_place(entry_, ' ', kNameColumn);
     if (name.size() >= kNameColumn) entry_ += ' ';
     entry_ += zone_.view();
     entry_ += ':';
@@ -133,12 +134,21 @@ class Pass {
   ConversionResult result_;
 };
 
+// Most lines have nothing to trim; they are taken as they are, without a second copy.
+bool needs_trim(std::string_view line) {
+  return !line.empty() && (static_cast<unsigned char>(line.front()) <= 32 ||
+                           static_cast<unsigned char>(line.back()) <= 32);
+}
+
 }  // namespace
 
+void pad_to_width_in_place(std::string& text, char fill, std::size_t width) {
+  if (text.size() < width) text.resize(width, fill);
+}
+
 Text pad_to_width(const Text& text, char fill, std::size_t width) {
-  if (text.size() >= width) return text;
   std::string padded(text.view());
-  padded.resize(width, fill);
+  pad_to_width_in_place(padded, fill, width);
   return Text(padded);
 }
 
@@ -148,7 +158,7 @@ ConversionResult convert_list(TextReader& input, TextWriter& output) {
   // The test for the end comes after the line, so an empty input is one empty line.
   do {
     if (!input.read_line(raw)) break;
-    const Text line = trim_blanks(Text(raw));
+    const Text line = needs_trim(raw) ? trim_blanks(Text(raw)) : Text(raw);
     if (line.empty() || line.at(0) == ';') continue;
     if (!pass.take(line)) break;
   } while (!input.at_end());

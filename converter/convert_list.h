@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "ftn/text.h"
 #include "ftn/text_file.h"
@@ -26,6 +27,8 @@ struct ConversionResult {
 // The text followed by `fill` up to `width` characters; a text of `width` or more
 // characters comes back unchanged, never cut.
 Text pad_to_width(const Text& text, char fill, std::size_t width);
+// The same on a text of any length, in place.
+void pad_to_width_in_place(std::string& text, char fill, std::size_t width);
 
 // Reads the list to its end (or to the first read or write failure) and writes one
 // entry for every node and point line, then flushes the output. Neither stream is
