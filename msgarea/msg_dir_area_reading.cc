@@ -82,6 +82,9 @@ void MsgDirArea::open_message() {
     }
   }
 
+  // The window is loaded from the first byte on, so that the header fields (read out of
+  // order) and the start of the text come from one read of the file.
+  if (d.status == 0) byte_at(0);
   d.end_of_text = false;
   d.text_end = d.status == 0 ? d.file.file_size() : 0;
   d.scan_end = 0;
