@@ -26,26 +26,42 @@ bool BufferedFile::open_file(std::string_view name, std::uint8_t open_mode) {
   if (window_capacity_ == 0) return false;
   if (is_open_ && !close_file()) return false;
 
+  bool ok = false;
   std::string actual = find_file_name(fs_, name);
   if (actual.empty()) {
-    // Create it empty (never truncating: another program may have made it meanwhile).
-    FileHandle created;
-    last_io_error = fs_.create(name, false, created);
-    if (last_io_error != io_code::ok) return false;
-    last_io_error = fs_.close(created);
-    if (last_io_error != io_code::ok) return false;
-    actual.assign(name);
+    // Created empty and kept open for reading and writing (never truncating: another
+    // program may have made it meanwhile).
+    os_file_.name.assign(name);
+    last_io_error = fs_.create(name, false, os_file_.handle);
+    ok = last_io_error == io_code::ok;
+  } else {
+    os_file_.name = std::move(actual);
+    ok = open_retry(fs_, os_file_, open_mode);
   }
+  reset_window(ok);
+  return ok;
+}
 
-  os_file_.name = std::move(actual);
-  const bool ok = open_retry(fs_, os_file_, open_mode);
-  is_open_ = ok;
+void BufferedFile::reset_window(bool opened) {
+  is_open_ = opened;
   cur_pos_ = 0;
   window_start_ = 0;
   valid_count_ = 0;
   is_dirty_ = false;
   write_lost_ = false;
   known_size_ = file_size();
+}
+
+bool BufferedFile::open_new_file(std::string_view dir, std::string& name) {
+  name.clear();
+  if (window_capacity_ == 0) return false;
+  if (is_open_ && !close_file()) return false;
+  std::string prefix(dir);
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  last_io_error = fs_.make_unique_file(prefix, os_file_.name, os_file_.handle);
+  const bool ok = last_io_error == io_code::ok;
+  if (ok) name = os_file_.name;
+  reset_window(ok);
   return ok;
 }
 

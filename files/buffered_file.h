@@ -29,6 +29,10 @@ class BufferedFile {
   // creating it empty when missing; never truncates. A file already open is closed first;
   // when that fails it stays open and nothing else changes.
   virtual bool open_file(std::string_view name, std::uint8_t open_mode);
+  // Creates a file under a new unique name in `dir` ("" is the current directory), which
+  // nobody else can have opened, and opens it like open_file; `name` receives its name.
+  // A file already open is closed first.
+  virtual bool open_new_file(std::string_view dir, std::string& name);
   // Writes a dirty window back and closes the file. When the write-back fails the file
   // stays open; when the system's close fails the file is closed all the same (the handle
   // is gone) and the result is false.
@@ -51,6 +55,9 @@ class BufferedFile {
   bool write_lost() const { return write_lost_; }
 
  private:
+  // A freshly opened file (or none): an empty window at offset 0, its size as known.
+  void reset_window(bool opened);
+
   FileSystem& fs_;
   OsFile os_file_;
   std::unique_ptr<char[]> window_buffer_;

@@ -7,6 +7,7 @@
 
 #include "files/fake_file_system.h"
 #include "files/io_state.h"
+#include "files/name_lookup.h"
 #include "files/test_scratch_dir.h"
 
 namespace pellmor {
@@ -127,6 +128,25 @@ TEST_F(BufferedFileTest, OpeningAMissingFileCreatesItEmptyAndAnExistingOneIsNotT
   EXPECT_EQ(dir_.get("12.msg"), "stored");
 }
 
+TEST_F(BufferedFileTest, NewFileUnderAUniqueNameStaysOpenFromItsCreation) {
+  BufferedFile f(fs_, 4000);
+  std::string first, second;
+  ASSERT_TRUE(f.open_new_file(dir_.root(), first));
+  ASSERT_TRUE(write_at(f, 0, "one"));
+  ASSERT_TRUE(f.open_new_file(dir_.root() + "/", second));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first.rfind(dir_.root() + "/", 0), 0u);
+  EXPECT_FALSE(is_message_name(first.substr(first.rfind('/') + 1)));
+  EXPECT_EQ(dir_.get(first.substr(dir_.root().size() + 1)), "one");
+  EXPECT_EQ(fs_.calls(FsOp::create) + fs_.calls(FsOp::open), 0);  // made, not reopened
+
+  fs_.fail(FsOp::make_unique, 1, 5);
+  std::string none = "x";
+  EXPECT_FALSE(f.open_new_file(dir_.root(), none));
+  EXPECT_EQ(none, "");
+  EXPECT_FALSE(f.is_open());
+}
+
 TEST_F(BufferedFileTest, OpeningAnotherFileWritesTheDirtyWindowBackFirst) {
   BufferedFile f(fs_, 4000);
   ASSERT_TRUE(f.open_file(dir_.path("a"), open_read_write_shared));
@@ -134,7 +154,7 @@ TEST_F(BufferedFileTest, OpeningAnotherFileWritesTheDirtyWindowBackFirst) {
   ASSERT_TRUE(f.open_file(dir_.path("b"), open_read_write_shared));
   EXPECT_EQ(dir_.get("a"), "first");
   EXPECT_EQ(f.file_pos(), 0);
-  EXPECT_EQ(fs_.calls(FsOp::close), 3);  // after creating a, a itself, after creating b
+  EXPECT_EQ(fs_.calls(FsOp::close), 1);  // a; a new file stays open from its creation
 }
 
 TEST_F(BufferedFileTest, SeekToTheLastByteOfTheBufferPastTheEndMovesTheWindow) {
@@ -212,10 +232,10 @@ TEST_F(BufferedFileTest, FailedWriteBackAtCloseLeavesTheFileOpen) {
     EXPECT_FALSE(f.close_file());
     EXPECT_TRUE(f.is_open());
     EXPECT_TRUE(f.write_lost());
-    EXPECT_EQ(fs_.calls(FsOp::close), 1);  // only the one after creating the file
-    fs_.fail(FsOp::write, 1, 101);         // the destructor's write-back fails too
+    EXPECT_EQ(fs_.calls(FsOp::close), 0);
+    fs_.fail(FsOp::write, 1, 101);  // the destructor's write-back fails too
   }
-  EXPECT_EQ(fs_.calls(FsOp::close), 2);  // the handle did not outlive the object
+  EXPECT_EQ(fs_.calls(FsOp::close), 1);  // the handle did not outlive the object
 }
 
 TEST_F(BufferedFileTest, FailedCloseIsReportedAndTheHandleIsGone) {

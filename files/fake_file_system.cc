@@ -8,8 +8,8 @@ namespace pellmor {
 
 const char* fs_op_name(FsOp op) {
   static constexpr std::array<const char*, fs_op_count> names = {
-      "open",  "create", "read",     "write",  "seek",   "truncate", "size",
-      "close", "stat",   "list_dir", "rename", "unlink", "mkdir",    "make_unique"};
+      "open", "create",   "read",   "write",  "seek",  "truncate",    "size", "close",
+      "stat", "list_dir", "rename", "unlink", "mkdir", "make_unique", "watch"};
   return names[static_cast<std::size_t>(op)];
 }
 
@@ -135,5 +135,21 @@ std::uint16_t FakeFileSystem::make_unique_file(std::string_view prefix, std::str
   if (injected(FsOp::make_unique, code)) return code;
   return real_.make_unique_file(prefix, name, out);
 }
+
+std::uint16_t FakeFileSystem::watch_dir(std::string_view dir, DirWatch& out) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::watch, code)) return code;
+  return real_.watch_dir(dir, out);
+}
+
+std::uint16_t FakeFileSystem::read_dir_changes(DirWatch watch,
+                                               const std::function<void(std::string_view)>& changed,
+                                               bool& complete) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::watch, code)) return code;
+  return real_.read_dir_changes(watch, changed, complete);
+}
+
+void FakeFileSystem::unwatch(DirWatch watch) { real_.unwatch(watch); }
 
 }  // namespace pellmor

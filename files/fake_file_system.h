@@ -23,8 +23,9 @@ enum class FsOp {
   unlink,
   mkdir,
   make_unique,
+  watch,  // watch_dir and read_dir_changes
 };
-inline constexpr std::size_t fs_op_count = static_cast<std::size_t>(FsOp::make_unique) + 1;
+inline constexpr std::size_t fs_op_count = static_cast<std::size_t>(FsOp::watch) + 1;
 
 // Name of an operation, for reports.
 const char* fs_op_name(FsOp op);
@@ -65,6 +66,11 @@ class FakeFileSystem : public FileSystem {
   std::uint16_t mkdir(std::string_view name) override;
   std::uint16_t make_unique_file(std::string_view prefix, std::string& name,
                                  FileHandle& out) override;
+  std::uint16_t watch_dir(std::string_view dir, DirWatch& out) override;
+  std::uint16_t read_dir_changes(DirWatch watch,
+                                 const std::function<void(std::string_view)>& changed,
+                                 bool& complete) override;
+  void unwatch(DirWatch watch) override;
 
  private:
   struct Fault {

@@ -27,6 +27,12 @@ struct FileStat {
   std::uint64_t inode = 0;
 };
 
+// A running report of a directory's changes. fd < 0 means "none".
+struct DirWatch {
+  int fd = -1;
+  bool is_open() const { return fd >= 0; }
+};
+
 struct DirEntry {
   std::string_view name;
   EntryType type;
@@ -77,6 +83,21 @@ class FileSystem {
   // the whole name. Generated names never contain a dot.
   virtual std::uint16_t make_unique_file(std::string_view prefix, std::string& name,
                                          FileHandle& out) = 0;
+
+  // Change reports of a directory, so that a caller which read it once can follow it
+  // instead of reading it again. A system without them answers every call with
+  // not_supported, and callers read the directory each time.
+  //
+  // Starts reporting the names of `dir` ("" is the current directory) that are created,
+  // deleted or renamed from now on.
+  virtual std::uint16_t watch_dir(std::string_view dir, DirWatch& out);
+  // Calls `changed` for every name reported since the watch began or the last call (a
+  // name may come more than once). `complete` is false when reports were lost or the
+  // directory itself was removed or moved: the caller must read it again.
+  virtual std::uint16_t read_dir_changes(DirWatch watch,
+                                         const std::function<void(std::string_view)>& changed,
+                                         bool& complete);
+  virtual void unwatch(DirWatch watch);
 };
 
 }  // namespace pellmor

@@ -16,6 +16,7 @@ inline constexpr std::uint16_t invalid_handle = 6;
 inline constexpr std::uint16_t disk_full = 101;      // also any short write
 inline constexpr std::uint16_t no_such_file = 8888;  // read_file_at of a missing name
 inline constexpr std::uint16_t errno_base = 1000;
+inline constexpr std::uint16_t not_supported = errno_base + 38;  // ENOSYS
 }  // namespace io_code
 
 // Maps an errno value to its DOS-numbered code (0 stays 0).

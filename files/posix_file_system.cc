@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,8 +97,10 @@ std::uint16_t PosixFileSystem::read(FileHandle file, void* dest, std::uint16_t c
       if (errno == EINTR) continue;
       return last_errno();
     }
-    if (n == 0) break;  // end of file
     done = static_cast<std::uint16_t>(done + n);
+    // Handles are regular files only: a short read is the end of the file, and asking
+    // again would only hear so once more.
+    if (n == 0 || done < count) break;
   }
   return io_code::ok;
 }
@@ -217,14 +221,71 @@ std::uint16_t PosixFileSystem::make_unique_file(std::string_view prefix, std::st
                                                 FileHandle& out) {
   std::string path;
   if (!c_name(prefix, path)) return bad_name();
-  // No letters besides the six generated characters, so that testing the name for
-  // existence stays a bounded number of stats (see name_lookup.h).
-  path += "~XXXXXX";
-  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  // "~" and nine random digits: a name without letters is looked up with one stat
+  // whatever the letter-case rules (see name_lookup.h), and never ends in ".msg".
+  constexpr int kTries = 100;
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    std::uint32_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      return last_errno();
+    }
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "~%09u", random % 1000000000u);
+    const std::string candidate = path + digits;
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      name = candidate;
+      out.fd = fd;
+      return io_code::ok;
+    }
+    if (errno != EEXIST) return last_errno();
+  }
+  return dos_error_code(EEXIST);
+}
+
+std::uint16_t PosixFileSystem::watch_dir(std::string_view dir, DirWatch& out) {
+  out = DirWatch();
+  std::string path;
+  if (!c_name(dir.empty() ? std::string_view(".") : dir, path)) return bad_name();
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return last_errno();
-  name = path;
+  constexpr std::uint32_t kNameChanges =
+      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+  if (::inotify_add_watch(fd, path.c_str(), kNameChanges | IN_ONLYDIR) < 0) {
+    const std::uint16_t code = last_errno();
+    ::close(fd);
+    return code;
+  }
   out.fd = fd;
   return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::read_dir_changes(
+    DirWatch watch, const std::function<void(std::string_view)>& changed, bool& complete) {
+  complete = true;
+  alignas(inotify_event) char buffer[16384];
+  while (true) {
+    const ssize_t got = ::read(watch.fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return io_code::ok;  // nothing more reported
+    if (got <= 0) {
+      complete = false;
+      return got < 0 ? last_errno() : io_code::ok;
+    }
+    for (ssize_t pos = 0; pos < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + pos);
+      // Lost reports, or the directory itself went away: nothing further can be trusted.
+      if (event->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+        complete = false;
+      }
+      if (event->len > 0) changed(std::string_view(event->name));  // zero-padded name
+      pos += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+void PosixFileSystem::unwatch(DirWatch watch) {
+  if (watch.is_open()) ::close(watch.fd);
 }
 
 }  // namespace pellmor

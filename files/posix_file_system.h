@@ -26,6 +26,12 @@ class PosixFileSystem : public FileSystem {
   std::uint16_t mkdir(std::string_view name) override;
   std::uint16_t make_unique_file(std::string_view prefix, std::string& name,
                                  FileHandle& out) override;
+  // Through inotify.
+  std::uint16_t watch_dir(std::string_view dir, DirWatch& out) override;
+  std::uint16_t read_dir_changes(DirWatch watch,
+                                 const std::function<void(std::string_view)>& changed,
+                                 bool& complete) override;
+  void unwatch(DirWatch watch) override;
 };
 
 }  // namespace pellmor

@@ -1,0 +1,20 @@
+#include "files/file_system.h"
+
+#include "files/io_error.h"
+
+namespace pellmor {
+
+std::uint16_t FileSystem::watch_dir(std::string_view, DirWatch& out) {
+  out = DirWatch();
+  return io_code::not_supported;
+}
+
+std::uint16_t FileSystem::read_dir_changes(DirWatch, const std::function<void(std::string_view)>&,
+                                           bool& complete) {
+  complete = false;
+  return io_code::not_supported;
+}
+
+void FileSystem::unwatch(DirWatch) {}
+
+}  // namespace pellmor
