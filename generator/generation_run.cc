@@ -10,6 +10,7 @@
 #include "generator/address_list.h"
 #include "generator/result_codes.h"
 #include "msgarea/msg_dir_area.h"
+#include "msgarea/used_numbers_cache.h"
 
 namespace pellmor {
 
@@ -35,6 +36,8 @@ std::uint16_t generate_messages(const Settings& settings, FileSystem& fs, const 
       open_byte_source(fs, settings.addr_file.view(), code);
   if (!list_file) return generate_result::cannot_open_addr_file;
   TextReader list(*list_file);
+  // Every line opens an area on the same directory: one cache follows it for all of them.
+  UsedNumbersCache used_numbers(fs);
 
   do {
     std::string raw_line;
@@ -45,7 +48,7 @@ std::uint16_t generate_messages(const Settings& settings, FileSystem& fs, const 
     console.write_line(Text("Generate message to ") + entry.name + " at address " +
                        entry.address_text);
 
-    const std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock);
+    const std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock, &used_numbers);
     area->set_area_path(settings.netmail_path);
     if (area->open_area() != 0) return generate_result::cannot_open_area;
 

@@ -2,6 +2,7 @@
 #include "msgarea/msg_dir_area.h"
 
 #include <bit>
+#include <optional>
 #include <string>
 
 #include "files/file_system.h"
@@ -11,6 +12,7 @@
 #include "ftn/date_time.h"
 #include "ftn/text_utils.h"
 #include "msgarea/msg_header.h"
+#include "msgarea/used_numbers_cache.h"
 
 namespace pellmor {
 
@@ -24,12 +26,6 @@ constexpr std::string_view kLastReadName = "LastRead";
 // commit_message's code when the chosen number lies beyond the bitmap.
 constexpr std::uint16_t kNumberRefused = io_code::access_denied;
 
-// The number that a message file name stands for, 0 for any other name.
-std::int32_t number_of_name(std::string_view name) {
-  const auto number = convert_number(name.substr(0, name.find('.')));
-  return (number && *number >= 1 && *number <= kHighestScanned) ? *number : 0;
-}
-
 // `date` and `time` (MM-DD-YY, HH:MM) packed with seconds 0; a year above 79 is 19YY.
 PackedDateTime packed_message_date(const Text& date, const Text& time) {
   const int year = text_to_int(date.sub(6, 2));
@@ -40,12 +36,13 @@ PackedDateTime packed_message_date(const Text& date, const Text& time) {
 
 }  // namespace
 
-std::unique_ptr<MsgDirArea> MsgDirArea::create(FileSystem& fs, const Clock& clock) {
-  return std::make_unique<MsgDirArea>(fs, clock);
+std::unique_ptr<MsgDirArea> MsgDirArea::create(FileSystem& fs, const Clock& clock,
+                                               UsedNumbersCache* cache) {
+  return std::make_unique<MsgDirArea>(fs, clock, cache);
 }
 
-MsgDirArea::MsgDirArea(FileSystem& fs, const Clock& clock)
-    : fs_(fs), clock_(clock), data_(std::make_unique<MsgDirData>(fs)) {}
+MsgDirArea::MsgDirArea(FileSystem& fs, const Clock& clock, UsedNumbersCache* cache)
+    : fs_(fs), clock_(clock), cache_(cache), data_(std::make_unique<MsgDirData>(fs)) {}
 
 MsgDirArea::~MsgDirArea() {
   if (data_->reading) data_->file.close_file();
@@ -81,8 +78,12 @@ bool MsgDirArea::area_exists() {
 void MsgDirArea::scan_area() {
   data_->used.fill(0);
   if (data_->path_too_long) return;
+  if (cache_ != nullptr) {
+    cache_->fill(data_->area_path.view(), data_->used);
+    return;
+  }
   list_message_files(fs_, data_->area_path.view(), [this](std::string_view name) {
-    if (const std::int32_t number = number_of_name(name)) mark_used(number);
+    if (const std::int32_t number = message_file_number(name)) mark_used(number);
   });
 }
 
@@ -114,9 +115,29 @@ Text MsgDirArea::message_name(std::int32_t number) const {
   return data_->area_path + int_text(number) + ".msg";
 }
 
+bool MsgDirArea::message_exists(std::int32_t number) {
+  // The cache follows the directory as the system reports its changes; where it cannot
+  // say, the directory is asked.
+  if (cache_ != nullptr) {
+    if (const auto known = cache_->message_exists(data_->area_path.view(), number)) return *known;
+  }
+  return file_exists(fs_, message_name(number).view());
+}
+
+std::uint16_t MsgDirArea::store_as(std::int32_t number) {
+  const Text name = message_name(number);
+  // A name of no case variant, as the cache knows right now, needs only the system's own
+  // refusal to replace; otherwise the variants are looked for first.
+  if (cache_ != nullptr &&
+      cache_->message_exists(data_->area_path.view(), number) == std::optional<bool>(false)) {
+    return fs_.rename_no_replace(data_->temp_name.view(), name.view());
+  }
+  return rename_file(fs_, data_->temp_name.view(), name.view());
+}
+
 std::uint16_t MsgDirArea::choose_number() {
   auto number = static_cast<std::uint16_t>(highest_number() + 1);
-  if (file_exists(fs_, message_name(number).view())) {
+  if (message_exists(number)) {
     // Another program stored a message since the scan: look once more.
     scan_area();
     number = static_cast<std::uint16_t>(highest_number() + 1);
@@ -259,14 +280,15 @@ void MsgDirArea::begin_message() {
   } else if (d.reading && d.file.close_file()) {
     d.reading = false;
   }
-  d.temp_name =
-      d.path_too_long ? Text() : Text(temp_file_name(fs_, d.area_path.view())).first(kMaxTempName);
-  if (d.temp_name.empty()) {
-    d.status = 1001;
-  } else if (d.file.open_file(d.temp_name.view(), open_read_write_shared)) {
+  // The temporary file is made under its unique name and kept open, so no other program
+  // can take the name between its choice and its use.
+  std::string name;
+  if (!d.path_too_long && d.file.open_new_file(d.area_path.view(), name)) {
+    d.temp_name = Text(name).first(kMaxTempName);
     d.writing = true;
   } else {
-    d.status = 1002;
+    d.temp_name = Text();
+    d.status = 1001;
   }
   const std::uint8_t zeros[MsgHeader::kSize] = {};
   d.file.seek_to(0);
@@ -402,7 +424,10 @@ std::uint16_t MsgDirArea::commit_message() {
       result = last_io_error != 0 ? last_io_error : io_code::disk_full;
       discard_temp();
     } else {
-      result = rename_file(fs_, d.temp_name.view(), message_name(number).view());
+      result = store_as(number);
+      // The temporary name is free again: a later discard must not delete a file that
+      // somebody else makes under it.
+      if (result == 0) d.temp_name = Text();
     }
   }
   d.msg_number = number;

@@ -12,6 +12,7 @@
 namespace pellmor {
 
 class FileSystem;
+class UsedNumbersCache;
 
 class MsgDirArea : public MsgArea {
  public:
@@ -20,9 +21,12 @@ class MsgDirArea : public MsgArea {
   // Mail kind of netmail: only netmail gets the FMPT, TOPT and INTL control lines.
   static constexpr std::uint8_t kNetmail = 2;
 
-  // A new area with no directory. The file system and the clock must outlive it.
-  static std::unique_ptr<MsgDirArea> create(FileSystem& fs, const Clock& clock);
-  MsgDirArea(FileSystem& fs, const Clock& clock);
+  // A new area with no directory. The file system and the clock must outlive it. With a
+  // cache, scans of the directory are served from it (a program that opens one area after
+  // another on the same directory passes the same cache to all of them).
+  static std::unique_ptr<MsgDirArea> create(FileSystem& fs, const Clock& clock,
+                                            UsedNumbersCache* cache = nullptr);
+  MsgDirArea(FileSystem& fs, const Clock& clock, UsedNumbersCache* cache = nullptr);
   // Closes an open message; a message begun and not committed leaves no file behind.
   ~MsgDirArea() override;
 
@@ -140,6 +144,11 @@ class MsgDirArea : public MsgArea {
   // Rebuilds the bitmap of used numbers from the directory.
   void scan_area();
   void mark_used(std::int32_t number);
+  // Whether a file of message `number` exists, in any letter case.
+  bool message_exists(std::int32_t number);
+  // Renames the temporary file to message `number`; never replaces a file of that number
+  // in any letter case. Returns 0 or the system's code.
+  std::uint16_t store_as(std::int32_t number);
   // One above the highest number, rescanning once when that file has appeared.
   std::uint16_t choose_number();
   // The full name of message `number` (lower case, as tossers on Unix expect).
@@ -147,6 +156,7 @@ class MsgDirArea : public MsgArea {
 
   FileSystem& fs_;
   const Clock& clock_;
+  UsedNumbersCache* cache_;
   std::unique_ptr<MsgDirData> data_;
 };
 

@@ -1,8 +1,12 @@
 #include "msgarea/msg_header.h"
 
+#include "ftn/text_utils.h"
+
 namespace pellmor {
 
 namespace {
+
+constexpr std::int32_t kHighestFileNumber = 31999;
 
 constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -10,6 +14,11 @@ constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Ju
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 }  // namespace
+
+std::int32_t message_file_number(std::string_view name) {
+  const auto number = convert_number(name.substr(0, name.find('.')));
+  return (number && *number >= 1 && *number <= kHighestFileNumber) ? *number : 0;
+}
 
 std::string_view month_abbrev(int month) {
   if (month < 1 || month > 12) return "???";

@@ -47,6 +47,10 @@ inline constexpr std::uint16_t is_return_receipt = 0x2000;
 inline constexpr std::uint16_t audit_request = 0x4000;
 }  // namespace msg_attribute
 
+// The message number a file name stands for: the part before the first '.' read as a
+// number, when it lies in 1 to 31999; 0 for any other name.
+std::int32_t message_file_number(std::string_view name);
+
 // "Jan" to "Dec" for 1 to 12, "???" for anything else.
 std::string_view month_abbrev(int month);
 // 1 to 12 for the month names in any letter case (ASCII), 0 for anything else.

@@ -1,0 +1,134 @@
+#include "msgarea/used_numbers_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "files/fake_file_system.h"
+#include "files/file_utils.h"
+#include "msgarea/msg_header.h"
+#include "testing/temp_dir.h"
+
+namespace pellmor {
+namespace {
+
+namespace fs = std::filesystem;
+using Bitmap = std::array<std::uint8_t, 4001>;
+using test_support::TempDir;
+
+// What reading the whole directory gives.
+Bitmap full_scan(FileSystem& files, const std::string& dir) {
+  Bitmap used{};
+  list_message_files(files, dir, [&](std::string_view name) {
+    if (const std::int32_t n = message_file_number(name)) used[n / 8] |= 1u << (n % 8);
+  });
+  return used;
+}
+
+Bitmap cached(UsedNumbersCache& cache, const std::string& dir) {
+  Bitmap used{};
+  cache.fill(dir, used);
+  return used;
+}
+
+// Changes another program might make between two scans.
+std::vector<std::pair<std::string, std::function<void(const TempDir&)>>> changes() {
+  return {
+      {"new file", [](const TempDir& d) { d.write("5.msg"); }},
+      {"same number in other case", [](const TempDir& d) { d.write("5.MSG"); }},
+      {"one of the two goes", [](const TempDir& d) { fs::remove(d.file("5.msg")); }},
+      {"the other goes too", [](const TempDir& d) { fs::remove(d.file("5.MSG")); }},
+      {"leading zeros", [](const TempDir& d) { d.write("0012.Msg"); }},
+      {"hidden file", [](const TempDir& d) { d.write(".13.msg"); }},
+      {"directory", [](const TempDir& d) { fs::create_directory(d.file("14.msg")); }},
+      {"temporary file renamed into place",
+       [](const TempDir& d) {
+         d.write("tmpfile");
+         fs::rename(d.file("tmpfile"), d.file("15.msg"));
+       }},
+      {"renamed away", [](const TempDir& d) { fs::rename(d.file("15.msg"), d.file("15.bak")); }},
+      {"symbolic link",
+       [](const TempDir& d) { fs::create_symlink(d.file("0012.Msg"), d.file("16.msg")); }},
+      {"out of range", [](const TempDir& d) { d.write("32000.msg"); }},
+  };
+}
+
+TEST(UsedNumbersCacheTest, FollowsEveryChangeAsAFullScanSeesIt) {
+  TempDir dir;
+  dir.write("1.msg");
+  const std::string path = dir.path() + "/";
+  FakeFileSystem files;
+  UsedNumbersCache cache(files);
+  EXPECT_EQ(cached(cache, path), full_scan(files, path));
+  for (const auto& [what, change] : changes()) {
+    change(dir);
+    EXPECT_EQ(cached(cache, path), full_scan(files, path)) << what;
+  }
+}
+
+TEST(UsedNumbersCacheTest, TellsWhetherAMessageExistsAsTheDirectoryDoes) {
+  TempDir dir;
+  const std::string path = dir.path() + "/";
+  FakeFileSystem files;
+  UsedNumbersCache cache(files);
+  EXPECT_EQ(cache.message_exists(path, 8), std::nullopt);  // not following it yet
+  cached(cache, path);
+  EXPECT_EQ(cache.message_exists(path, 8), false);
+  dir.write("8.MsG");
+  EXPECT_EQ(cache.message_exists(path, 8), true);
+  dir.write("008.msg");
+  fs::remove(dir.file("8.MsG"));
+  EXPECT_EQ(cache.message_exists(path, 8), false);  // 008.msg is no name of 8.msg
+  EXPECT_EQ(cache.message_exists(path, 32000), std::nullopt);
+  EXPECT_EQ(cache.message_exists(dir.file("other/"), 8), std::nullopt);
+}
+
+TEST(UsedNumbersCacheTest, ReadsTheDirectoryOnceWhileItCanFollowIt) {
+  TempDir dir;
+  const std::string path = dir.path() + "/";
+  FakeFileSystem files;
+  UsedNumbersCache cache(files);
+  for (int n = 1; n <= 50; ++n) {
+    dir.write(std::to_string(n) + ".msg");
+    cached(cache, path);
+  }
+  EXPECT_EQ(files.calls(FsOp::list_dir), 1);
+}
+
+TEST(UsedNumbersCacheTest, WithoutChangeReportsEveryFillReadsTheDirectory) {
+  TempDir dir;
+  const std::string path = dir.path() + "/";
+  FakeFileSystem files;
+  files.fail(FsOp::watch, 100, 1000 + 38);
+  UsedNumbersCache cache(files);
+  for (const auto& [what, change] : changes()) {
+    change(dir);
+    EXPECT_EQ(cached(cache, path), full_scan(files, path)) << what;
+  }
+  EXPECT_EQ(files.calls(FsOp::list_dir), 2 * static_cast<int>(changes().size()));
+}
+
+TEST(UsedNumbersCacheTest, DirectoryReplacedOrAnotherDirectory) {
+  TempDir dir;
+  fs::create_directory(dir.file("a"));
+  fs::create_directory(dir.file("b"));
+  dir.write("a/3.msg");
+  dir.write("b/4.msg");
+  FakeFileSystem files;
+  UsedNumbersCache cache(files);
+  const std::string a = dir.file("a") + "/";
+  const std::string b = dir.file("b") + "/";
+  EXPECT_EQ(cached(cache, a), full_scan(files, a));
+  EXPECT_EQ(cached(cache, b), full_scan(files, b));
+  // The directory moves away and another takes its name.
+  fs::rename(dir.file("b"), dir.file("old"));
+  fs::create_directory(dir.file("b"));
+  dir.write("b/9.msg");
+  EXPECT_EQ(cached(cache, b), full_scan(files, b));
+}
+
+}  // namespace
+}  // namespace pellmor
