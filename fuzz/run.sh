@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 corpus="$build/fuzz/corpus/msg_read"
 seeds="$build/fuzz/seeds/msg_read"
 mkdir -p "$corpus" "$seeds"
-# A netmail as pelm writes it, one with CR LF lines, and one without its terminating 0.
+# Seeds: a netmail as pelm writes it, one with CR LF lines, one without its terminating 0.
 header() {  # from, to, subject, date text: the 190-byte header
   printf '%s' "$1"; head -c $((36 - ${#1})) /dev/zero
   printf '%s' "$2"; head -c $((36 - ${#2})) /dev/zero
@@ -28,6 +28,12 @@ header() {  # from, to, subject, date text: the 190-byte header
 { header "A" "B" "" "07-03-1994 22:01"
   printf 'FMPT 3\rno end\215\n'
 } > "$seeds/open.msg"
+
+# Over 64 KB, with its last control line beyond the reach of 16-bit positions.
+{ header "A" "B" "" "07 Mar 24  14:05:09"
+  for i in $(seq 1 2400); do printf 'line %04d of a long message\r' "$i"; done
+  printf '\001TOPT 4\r\000'
+} > "$seeds/long.msg"
 
 dirs=("$corpus" "$seeds")
 shared="$here/../../shared/testdata/msg"
