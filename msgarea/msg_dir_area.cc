@@ -19,7 +19,6 @@ namespace pellmor {
 namespace {
 
 constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::uint8_t kControlMark = 1;
 constexpr std::size_t kMaxTempName = 130;
 constexpr std::int32_t kHighestScanned = 31999;
 constexpr std::string_view kLastReadName = "LastRead";
