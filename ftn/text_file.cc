@@ -43,16 +43,25 @@ bool TextReader::read_line(std::string& line) {
   while (true) {
     if (!fill()) return false;
     if (pos_ >= count_) return true;  // end of the source: the last line needs no line end
+    // The run of ordinary bytes up to the next line end or 0x1A, taken at once.
+    std::size_t end = pos_;
+    while (end < count_ && buffer_[end] != '\r' && buffer_[end] != '\n' &&
+           buffer_[end] != kEndOfFile) {
+      ++end;
+    }
+    if (line.size() < kMaxLine) {
+      line.append(buffer_ + pos_, std::min(end - pos_, kMaxLine - line.size()));
+    }
+    pos_ = end;
+    if (pos_ >= count_) continue;  // the line goes on in the next block
     const char c = buffer_[pos_];
     if (c == kEndOfFile) return true;  // stays unread, so at_end() sees it
     ++pos_;
-    if (c == '\n') return true;
     if (c == '\r') {
       if (!fill()) return false;
       if (pos_ < count_ && buffer_[pos_] == '\n') ++pos_;
-      return true;
     }
-    if (line.size() < kMaxLine) line += c;
+    return true;
   }
 }
 
