@@ -17,6 +17,7 @@
 
 #include "files/fake_file_system.h"
 #include "files/io_error.h"
+#include "testing/console_capture.h"
 #include "testing/temp_dir.h"
 
 namespace pellmor {
@@ -37,27 +38,7 @@ const std::string kNodelist = "Zone,2\r\nHost,5020\r\n,1,S,L,Ivan_Petrov\r\n";
 const std::string kNodelistEntries = "Ivan_Petrov                             2:5020/1\r\n";
 const std::string kPointlist = "Boss,2:5020/1\r\nPoint,7,S,L,Olga\r\n";
 
-// A console over a memory stream.
-class Capture {
- public:
-  explicit Capture(bool colour = false)
-      : stream_(open_memstream(&buffer_, &size_)), console_(stream_, colour) {}
-  ~Capture() {
-    std::fclose(stream_);
-    std::free(buffer_);
-  }
-  Console& console() { return console_; }
-  std::string text() {
-    std::fflush(stream_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* stream_;
-  Console console_;
-};
+using test_support::ConsoleCapture;
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -81,16 +62,16 @@ class RollcallTest : public testing::Test {
   test_support::TempDir temp_;
   const fs::path dir_{temp_.path()};
   FakeFileSystem files_;
-  Capture out_;
-  Capture err_;
+  ConsoleCapture out_;
+  ConsoleCapture err_;
 };
 
 TEST_F(RollcallTest, UsageScreenWithFewerThanTwoWords) {
   write_file(path("in"), kNodelist);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, std::vector<std::string>{path("in")}}) {
-    Capture out;
-    Capture err;
+    ConsoleCapture out;
+    ConsoleCapture err;
     EXPECT_EQ(run_rollcall(args, files_, out.console(), err.console()), 0);
     EXPECT_EQ(out.text(), kBanner + kUsage);
     EXPECT_EQ(err.text(), "");
@@ -117,8 +98,8 @@ TEST_F(RollcallTest, ConvertsAndTellsTheKindWithTheInputNameAsTyped) {
     write_file(dir_ / "Lists" / "NODELIST.362", c.list);
     // A relative, mixed-case name with a third word that is ignored.
     const std::string typed = (dir_ / "Lists" / "." / "NODELIST.362").string();
-    Capture out;
-    Capture err;
+    ConsoleCapture out;
+    ConsoleCapture err;
     EXPECT_EQ(
         run_rollcall({typed, path("mail.lst"), "ignored"}, files_, out.console(), err.console()),
         0);
@@ -160,8 +141,8 @@ TEST_F(RollcallTest, RefusalsLeaveTheOutputAloneAndEndWithStatusOne) {
   };
   for (const Case& c : cases) {
     write_file(path("out"), "old entries\r\n");
-    Capture out;
-    Capture err;
+    ConsoleCapture out;
+    ConsoleCapture err;
     EXPECT_EQ(run_rollcall({c.input, c.output}, files_, out.console(), err.console()), 1) << c.what;
     EXPECT_EQ(out.text(), kBanner + c.message + "\n") << c.what;
     EXPECT_EQ(read_file(path("out")), "old entries\r\n") << c.what;
@@ -202,8 +183,8 @@ TEST_F(RollcallTest, IoErrorsEndWithTheFatalReportAndStatusTwo) {
     write_file(path("in"), c.list);
     FakeFileSystem files;
     c.inject(files);
-    Capture out;
-    Capture err;
+    ConsoleCapture out;
+    ConsoleCapture err;
     EXPECT_EQ(run_rollcall({path("in"), path("out")}, files, out.console(), err.console()), 2)
         << c.what;
     EXPECT_EQ(out.text(), kBanner) << c.what;
@@ -218,7 +199,7 @@ TEST_F(RollcallTest, ColoursOfBannerUsageClosingAndErrorLines) {
       white + "Converter from node/point list to Pellmor's mail list, Version 1.0 for OS/2" +
       normal + "\n" + white + "Copyright (C) the Pellmor developers" + normal + "\n";
   {
-    Capture out(true);
+    ConsoleCapture out(true);
     EXPECT_EQ(run_rollcall({}, files_, out.console(), err_.console()), 0);
     EXPECT_EQ(out.text(), banner + cyan + "     USAGE: ROLLCALL [NodeList] [MailList]" + normal +
                               "\n" + normal + normal + "\n" + cyan +
@@ -230,13 +211,13 @@ TEST_F(RollcallTest, ColoursOfBannerUsageClosingAndErrorLines) {
   }
   {
     write_file(path("in"), kNodelist);
-    Capture out(true);
+    ConsoleCapture out(true);
     EXPECT_EQ(run_rollcall({path("in"), path("out")}, files_, out.console(), err_.console()), 0);
     EXPECT_EQ(out.text(),
               banner + yellow + "Nodelist " + path("in") + " converted." + normal + "\n");
   }
   {
-    Capture out(true);
+    ConsoleCapture out(true);
     EXPECT_EQ(run_rollcall({path("none"), path("out")}, files_, out.console(), err_.console()), 1);
     EXPECT_EQ(out.text(), banner + red + "Error opening " + path("none") + normal + "\n");
   }

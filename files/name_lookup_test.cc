@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files/fake_file_system.h"
-#include "files/test_scratch_dir.h"
+#include "testing/temp_dir.h"
 
 namespace pellmor {
 namespace {
@@ -25,16 +25,16 @@ TEST(NameLookup, MessageNamesIgnoreCaseButNotHiddenFiles) {
 class FindEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.put("12.msg", "twelve");
-    dir_.put("LastRead", "lr");
-    dir_.put(".hidden", "h");
-    dir_.put("Readme.Text.Long", "r");
+    dir_.write("12.msg", "twelve");
+    dir_.write("LastRead", "lr");
+    dir_.write(".hidden", "h");
+    dir_.write("Readme.Text.Long", "r");
     dir_.make_dir("sub.msg");
     dir_.make_fifo("pipe.msg");
     dir_.make_link("12.msg", "link.msg");
     dir_.make_link("gone.msg", "dead.msg");
   }
-  ScratchDir dir_;
+  test_support::TempDir dir_;
   FakeFileSystem fs_;
 };
 
@@ -58,10 +58,10 @@ TEST_F(FindEntryTest, MatchesTheLastComponentWithoutRegardToCase) {
   for (const auto& c : cases) {
     std::string found;
     FileStat st;
-    const bool ok = find_entry(fs_, dir_.path(c.asked), c.accept_dirs, found, st);
+    const bool ok = find_entry(fs_, dir_.file(c.asked), c.accept_dirs, found, st);
     EXPECT_EQ(ok, *c.found != '\0') << c.asked;
     if (ok) {
-      EXPECT_EQ(found, dir_.path(c.found)) << c.asked;
+      EXPECT_EQ(found, dir_.file(c.found)) << c.asked;
     }
   }
 }
@@ -69,11 +69,11 @@ TEST_F(FindEntryTest, MatchesTheLastComponentWithoutRegardToCase) {
 TEST_F(FindEntryTest, DirectoryPartAndOddNamesAreTakenAsWritten) {
   std::string found;
   FileStat st;
-  EXPECT_FALSE(find_entry(fs_, dir_.root() + "/NO-SUCH-DIR/12.msg", false, found, st));
+  EXPECT_FALSE(find_entry(fs_, dir_.path() + "/NO-SUCH-DIR/12.msg", false, found, st));
   EXPECT_FALSE(find_entry(fs_, "", false, found, st));
-  EXPECT_FALSE(find_entry(fs_, dir_.path(std::string("12.msg\0x", 8)), false, found, st));
-  EXPECT_FALSE(find_entry(fs_, dir_.root() + "/", false, found, st));
-  EXPECT_TRUE(find_entry(fs_, dir_.root() + "/", true, found, st));
+  EXPECT_FALSE(find_entry(fs_, dir_.file(std::string("12.msg\0x", 8)), false, found, st));
+  EXPECT_FALSE(find_entry(fs_, dir_.path() + "/", false, found, st));
+  EXPECT_TRUE(find_entry(fs_, dir_.path() + "/", true, found, st));
 }
 
 TEST_F(FindEntryTest, MessageNamesCostBoundedStatsAndNoListing) {
@@ -81,12 +81,12 @@ TEST_F(FindEntryTest, MessageNamesCostBoundedStatsAndNoListing) {
     fs_.reset_counts();
     std::string found;
     FileStat st;
-    find_entry(fs_, dir_.path(name), false, found, st);
+    find_entry(fs_, dir_.file(name), false, found, st);
     EXPECT_LE(fs_.calls(FsOp::stat), 8) << name;
     EXPECT_EQ(fs_.calls(FsOp::list_dir), 0) << name;
   }
   fs_.reset_counts();
-  EXPECT_EQ(find_file_name(fs_, dir_.path("lastread")), dir_.path("LastRead"));
+  EXPECT_EQ(find_file_name(fs_, dir_.file("lastread")), dir_.file("LastRead"));
   EXPECT_EQ(fs_.calls(FsOp::list_dir), 1);
 }
 

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "files/file_system.h"
-#include "generator/console_capture.h"
 #include "generator/result_codes.h"
 #include "generator/settings_printer.h"
+#include "testing/console_capture.h"
 
 namespace pellmor {
 namespace {
+
+using test_support::ConsoleCapture;
 
 // Hands out the bytes of a configuration file as often as it is opened.
 ConfigOpener file_of(std::string bytes) {

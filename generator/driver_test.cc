@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 
-#include "generator/console_capture.h"
 #include "generator/result_codes.h"
 #include "generator/settings_printer.h"
+#include "testing/console_capture.h"
 
 namespace pellmor {
 namespace {
+
+using test_support::ConsoleCapture;
 
 const std::string kBanner = "FTN Pellmor 1.0 for DOS\nCopyright (C) the Pellmor developers\n";
 const std::string kColourBanner =

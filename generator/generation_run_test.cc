@@ -10,22 +10,22 @@
 #include "files/fake_file_system.h"
 #include "files/posix_file_system.h"
 #include "ftn/date_time.h"
-#include "generator/console_capture.h"
 #include "generator/result_codes.h"
+#include "testing/console_capture.h"
+#include "testing/stored_message.h"
 #include "testing/temp_dir.h"
 
 namespace pellmor {
 namespace {
 
+using test_support::ConsoleCapture;
+
 using test_support::TempDir;
 
-std::string le16(std::uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
-std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
-std::string field(const std::string& text, std::size_t width) {
-  std::string bytes = text;
-  bytes.resize(width, '\0');
-  return bytes;
-}
+using test_support::field;
+using test_support::le16;
+using test_support::le32;
+
 const std::string kZero(1, '\0');
 
 class GenerationRunTest : public ::testing::Test {

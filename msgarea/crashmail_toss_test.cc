@@ -18,14 +18,13 @@
 #include "ftn/clock.h"
 #include "ftn/net_address.h"
 #include "msgarea/msg_dir_area.h"
-#include "msgarea/test_message_dir.h"
+#include "testing/stored_message.h"
+#include "testing/temp_dir.h"
 
 extern char** environ;
 
 namespace pellmor {
 namespace {
-
-using testing_support::MessageDir;
 
 bool installed(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -75,7 +74,7 @@ TEST(CrashmailTossTest, MessagesTossedByCrashmailReadBack) {
   if (!installed("crashmail") || !installed("crashwrite")) {
     GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
   }
-  MessageDir work;
+  test_support::TempDir work;
   for (const char* sub : {"inbound", "outbound", "temp", "netmail", "bad"}) {
     std::filesystem::create_directory(work.file(sub));
   }
@@ -85,7 +84,7 @@ TEST(CrashmailTossTest, MessagesTossedByCrashmailReadBack) {
   for (std::size_t at; (at = settings.find("@WORK@")) != std::string::npos;) {
     settings.replace(at, 6, work.path());
   }
-  work.put("crashmail.prefs", settings);
+  work.write("crashmail.prefs", settings);
   const std::string log = work.file("output.log");
 
   const std::string anna = "\x80\xAD\xAD\xA0";                          // code page 866
@@ -112,7 +111,7 @@ TEST(CrashmailTossTest, MessagesTossedByCrashmailReadBack) {
     std::string body;
     for (const std::string& line : mail.lines) body += line + "\n";
     const std::string text = work.file("body" + std::to_string(index) + ".txt");
-    work.put("body" + std::to_string(index) + ".txt", body);
+    work.write("body" + std::to_string(index) + ".txt", body);
     std::vector<std::string> write = {
         "crashwrite",      "DIR",    packets,      "FROMNAME", mail.from_name,  "FROMADDR",
         mail.from_address, "TONAME", mail.to_name, "TOADDR",   mail.to_address, "SUBJECT",

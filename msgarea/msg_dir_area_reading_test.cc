@@ -19,13 +19,13 @@
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_dump.h"
 #include "msgarea/msg_header.h"
-#include "msgarea/test_message_dir.h"
+#include "testing/stored_message.h"
+#include "testing/temp_dir.h"
 
 namespace pellmor {
 namespace {
 
-using testing_support::MessageDir;
-using testing_support::RawHeader;
+using test_support::RawHeader;
 
 const std::string kA = "\x01";  // the byte that starts a control line
 const std::string kCR = "\r";
@@ -70,7 +70,7 @@ class ReadingTest : public ::testing::Test {
 
   // Stores `bytes` as message `number` and opens it.
   MsgDirArea& open(const std::string& bytes, std::int32_t number = 1) {
-    dir_.put(std::to_string(number) + ".msg", bytes);
+    dir_.write(std::to_string(number) + ".msg", bytes);
     area_ = new_area();
     area_->set_msg_number(number);
     area_->open_message();
@@ -79,7 +79,7 @@ class ReadingTest : public ::testing::Test {
 
   PosixFileSystem fs_;
   FixedClock clock_{LocalTime{2024, 3, 7, 14, 5, 9}};
-  MessageDir dir_;
+  test_support::TempDir dir_;
   std::unique_ptr<MsgDirArea> area_;
 };
 
@@ -243,7 +243,7 @@ TEST_F(ReadingTest, ZonesAndPointsComeFromTheControlLines) {
 }
 
 TEST_F(ReadingTest, DefaultZoneStandsWhereNoInltLineIs) {
-  dir_.put("1.msg", RawHeader().with_text("Hi" + kCR + kZero));
+  dir_.write("1.msg", RawHeader().with_text("Hi" + kCR + kZero));
   auto area = new_area();
   area->set_default_zone(2);
   area->set_msg_number(1);
@@ -448,7 +448,7 @@ TEST_F(ReadingTest, AnyFileIsReadWithinItsBytes) {
 }
 
 TEST_F(ReadingTest, AMessageThatDoesNotExistIsNotOpened) {
-  dir_.put("1.msg", RawHeader().with_text("Hi" + kCR + kZero));
+  dir_.write("1.msg", RawHeader().with_text("Hi" + kCR + kZero));
   auto area = new_area();
   area->set_msg_number(1);
   area->open_message();
@@ -462,7 +462,7 @@ TEST_F(ReadingTest, AMessageThatDoesNotExistIsNotOpened) {
 }
 
 TEST_F(ReadingTest, AFileThatMayOnlyBeReadIsReadAllTheSame) {
-  dir_.put("1.msg", RawHeader().with_text("Hi" + kCR + kZero));
+  dir_.write("1.msg", RawHeader().with_text("Hi" + kCR + kZero));
   FakeFileSystem fake;
   auto area = MsgDirArea::create(fake, clock_);
   area->set_area_path(dir_.path());
@@ -499,7 +499,7 @@ TEST_F(ReadingTest, FindToPassesOverOtherNamesAndReceivedMessages) {
     RawHeader header;
     header.to = to;
     header.attributes = attributes;
-    dir_.put(std::to_string(++number) + ".msg", header.with_text(kZero));
+    dir_.write(std::to_string(++number) + ".msg", header.with_text(kZero));
   }
   auto area = new_area();
   std::vector<std::int32_t> found;
@@ -521,8 +521,8 @@ TEST_F(ReadingTest, FindToPassesOverOtherNamesAndReceivedMessages) {
 TEST_F(ReadingTest, FindToMatchesNoMessageThatCannotBeOpened) {
   RawHeader header;
   header.to = "";
-  dir_.put("1.msg", header.with_text(kZero));
-  dir_.put("2.msg", header.with_text(kZero));
+  dir_.write("1.msg", header.with_text(kZero));
+  dir_.write("2.msg", header.with_text(kZero));
   FakeFileSystem fake;
   auto area = MsgDirArea::create(fake, clock_);
   area->set_area_path(dir_.path());

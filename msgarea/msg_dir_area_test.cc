@@ -11,6 +11,7 @@
 #include "files/io_error.h"
 #include "files/posix_file_system.h"
 #include "ftn/date_time.h"
+#include "testing/stored_message.h"
 #include "testing/temp_dir.h"
 
 namespace pellmor {
@@ -22,15 +23,9 @@ using test_support::TempDir;
 
 const LocalTime kCommitTime{2024, 3, 7, 14, 5, 9};
 
-std::string le16(std::uint16_t v) { return {char(v & 0xFF), char(v >> 8)}; }
-std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
-
-// A header field: the text, a 0, and zeros up to `width`.
-std::string field(const std::string& text, std::size_t width) {
-  std::string bytes = text;
-  bytes.resize(width, '\0');
-  return bytes;
-}
+using test_support::field;
+using test_support::le16;
+using test_support::le32;
 
 class MsgDirAreaTest : public ::testing::Test {
  protected:

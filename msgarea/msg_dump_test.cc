@@ -8,13 +8,13 @@
 
 #include "files/posix_file_system.h"
 #include "msgarea/msg_header.h"
-#include "msgarea/test_message_dir.h"
+#include "testing/stored_message.h"
+#include "testing/temp_dir.h"
 
 namespace pellmor {
 namespace {
 
-using testing_support::MessageDir;
-using testing_support::RawHeader;
+using test_support::RawHeader;
 
 const std::string kA = "\x01";
 const std::string kCR = "\r";
@@ -39,13 +39,13 @@ class MsgDumpTest : public ::testing::Test {
     RawHeader header;
     header.to = to;
     header.attributes = msg_attribute::local | msg_attribute::kill_sent;
-    dir_.put(std::to_string(number) + ".msg",
-             header.with_text(kA + "FMPT 5" + kCR + kA + "INTL 1:200/3 1:100/1" + kCR + "Hello" +
-                              kCR + " " + kCR + "--- FTN Pellmor 1.0 for DOS" + kCR + kZero));
+    dir_.write(std::to_string(number) + ".msg",
+               header.with_text(kA + "FMPT 5" + kCR + kA + "INTL 1:200/3 1:100/1" + kCR + "Hello" +
+                                kCR + " " + kCR + "--- FTN Pellmor 1.0 for DOS" + kCR + kZero));
   }
 
   PosixFileSystem fs_;
-  MessageDir dir_;
+  test_support::TempDir dir_;
 };
 
 const std::string kMessageOne =
@@ -66,7 +66,7 @@ TEST_F(MsgDumpTest, ShowsHeaderAndTextOfEveryMessage) {
   RawHeader plain;
   plain.from = "\x8F\xA5\xE2\xE0";  // code page 866, written as stored
   plain.date_time = "garbage";
-  dir_.put("3.MSG", plain.with_text("a long line that wraps" + kCR + "x"));
+  dir_.write("3.MSG", plain.with_text("a long line that wraps" + kCR + "x"));
   const Outcome result = run({dir_.path()});
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");

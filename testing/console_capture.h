@@ -7,11 +7,11 @@
 
 #include "ftn/console.h"
 
-namespace pellmor {
+namespace pellmor::test_support {
 
 class ConsoleCapture {
  public:
-  explicit ConsoleCapture(bool use_colour)
+  explicit ConsoleCapture(bool use_colour = false)
       : stream_(open_memstream(&buffer_, &size_)), console_(stream_, use_colour) {}
   ~ConsoleCapture() {
     std::fclose(stream_);
@@ -34,4 +34,4 @@ class ConsoleCapture {
   Console console_;
 };
 
-}  // namespace pellmor
+}  // namespace pellmor::test_support
