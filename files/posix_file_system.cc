@@ -232,7 +232,9 @@ std::uint16_t PosixFileSystem::make_unique_file(std::string_view prefix, std::st
     char digits[16];
     std::snprintf(digits, sizeof digits, "~%09u", random % 1000000000u);
     const std::string candidate = path + digits;
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Permissions as for any new file (the umask decides): a tosser running under another
+    // account must be able to read the message.
+    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       name = candidate;
       out.fd = fd;

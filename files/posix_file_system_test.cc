@@ -1,6 +1,7 @@
 #include "files/posix_file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <map>
@@ -101,6 +102,18 @@ TEST_F(PosixFileSystemTest, UniqueFilesAreNewAndDotless) {
   EXPECT_EQ(a.find('.', dir_.path().size()), std::string::npos);
   fs_.close(ha);
   fs_.close(hb);
+
+  // Readable by others as the umask allows, like any new file: a tosser may run under
+  // another account.
+  const mode_t old_mask = ::umask(022);
+  std::string c;
+  FileHandle hc;
+  ASSERT_EQ(fs_.make_unique_file(dir_.path() + "/", c, hc), 0);
+  ::umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(c.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  fs_.close(hc);
 }
 
 }  // namespace
