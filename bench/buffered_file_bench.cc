@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/message_dirs.h"
 #include "files/buffered_file.h"
 #include "files/fake_file_system.h"
 #include "files/file_utils.h"
@@ -73,32 +74,10 @@ bool write_message(BufferedFile& file, const std::string& name) {
   return ok;
 }
 
-class BenchDir {
- public:
-  explicit BenchDir(int messages) {
-    std::string pattern = "/tmp/pellmor-bench-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    path_ = pattern;
-    pellmor::PosixFileSystem fs;
-    for (int n = 1; n <= messages; ++n) {
-      pellmor::FileHandle h;
-      if (fs.create(path_ + "/" + std::to_string(n) + ".msg", false, h) == 0) fs.close(h);
-    }
-  }
-  ~BenchDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 void BM_WriteMessage(benchmark::State& state) {
-  const BenchDir dir(static_cast<int>(state.range(0)));
+  const std::string& dir = pellmor::bench::directory_of_messages(static_cast<int>(state.range(0)));
   pellmor::PosixFileSystem fs;
-  const std::string name = pellmor::temp_file_name(fs, dir.path());
+  const std::string name = pellmor::temp_file_name(fs, dir);
   if (name.empty()) {
     state.SkipWithError("no temporary name");
     return;

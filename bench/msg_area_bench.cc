@@ -8,14 +8,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "bench/message_dirs.h"
 #include "files/posix_file_system.h"
 #include "ftn/clock.h"
 #include "msgarea/msg_dir_area.h"
-#include "testing/temp_dir.h"
 
 namespace {
 
@@ -29,14 +30,15 @@ int highest_in(int files) { return std::min(files, kHighestListed); }
 
 // A directory of `files` message files, made once per size.
 const std::string& directory_with(int files) {
-  static std::map<int, std::unique_ptr<pellmor::test_support::TempDir>> dirs;
-  auto& dir = dirs[files];
-  if (!dir) {
-    dir = std::make_unique<pellmor::test_support::TempDir>();
-    for (int n = 1; n <= highest_in(files); ++n) dir->write(std::to_string(n) + ".msg", "x");
-    for (int n = 1; n <= files - kHighestListed; ++n) dir->write(std::to_string(n) + ".MSG", "x");
+  const std::string& dir = pellmor::bench::directory_of_messages(highest_in(files));
+  static bool doubled = false;
+  if (files > kHighestListed && !doubled) {
+    for (int n = 1; n <= files - kHighestListed; ++n) {
+      std::ofstream(dir + "/" + std::to_string(n) + ".MSG");
+    }
+    doubled = true;
   }
-  return dir->path();
+  return dir;
 }
 
 void BM_OpenAreaAndCommitOneMessage(benchmark::State& state) {

@@ -11,16 +11,8 @@ namespace pellmor {
 
 using PackedDateTime = std::uint32_t;
 
-struct DateTimeParts {
-  int year = 1980;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-
-  friend bool operator==(const DateTimeParts&, const DateTimeParts&) = default;
-};
+// The fields of a packed date-time: the same six numbers as a reading of the clock.
+using DateTimeParts = LocalTime;
 
 // Shifts each field into place and adds them without masking, as DOS does: a field
 // out of its range runs into its neighbour.
