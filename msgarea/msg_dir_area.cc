@@ -405,7 +405,7 @@ void MsgDirArea::put_line(const Text& line) {
 std::uint16_t MsgDirArea::commit_message() {
   MsgDirData& d = *data_;
   // A message whose begin failed has no file: nothing can be stored.
-  if (d.status == 1001 || d.status == 1002) return d.status;
+  if (d.status == 1001) return d.status;
 
   put_char(0);
   write_long_at(MsgHeader::kDateArrived, now_packed(clock_));

@@ -123,7 +123,7 @@ class MsgDirArea : public MsgArea {
   // True when `number` is 1 to 31999 and marked in the bitmap.
   bool is_used(std::int32_t number) const;
   // Outcome of the last begin_message or open_message: 0, or 200 (no such message),
-  // 1000 (the file could not be opened), 1001 or 1002 (no temporary file).
+  // 1000 (the file could not be opened) or 1001 (no temporary file could be made).
   std::uint16_t status() const;
 
  private:
