@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "converter/convert_list.h"
-#include "converter/failure_recording_file_system.h"
 #include "converter/io_error_message.h"
 #include "files/file_stream.h"
+#include "files/io_state.h"
 #include "ftn/text_file.h"
 
 namespace pellmor {
@@ -41,15 +41,13 @@ void show_rollcall_usage(Console& console) {
       kUsageColour);
 }
 
-int run_rollcall(const std::vector<std::string>& args, FileSystem& system, Console& console,
+int run_rollcall(const std::vector<std::string>& args, FileSystem& fs, Console& console,
                  Console& errors) {
   show_rollcall_banner(console);
   if (args.size() < 2) {
     show_rollcall_usage(console);
     return rollcall_exit::ok;
   }
-  // The streams only say that a transfer failed; the report needs the system's reason.
-  FailureRecordingFileSystem fs(system);
   // Names are used whole: a name cut to fit some limit would lead to another file.
   const std::string& input_name = args[0];
   const std::string& output_name = args[1];
@@ -78,11 +76,10 @@ int run_rollcall(const std::vector<std::string>& args, FileSystem& system, Conso
   TextReader reader(*input);
   TextWriter writer(*output);
   const ConversionResult result = convert_list(reader, writer);
-  if (result.read_failed || result.write_failed) return fatal_io_error(errors, fs.last_failure());
+  if (result.read_failed || result.write_failed) return fatal_io_error(errors, last_io_error);
   input.reset();
-  // Data still on its way to the disk can be lost at the close; the input's close can't.
-  fs.forget();
-  if (!output->close()) return fatal_io_error(errors, fs.last_failure());
+  // Data still on its way to the disk can be lost at the close.
+  if (!output->close()) return fatal_io_error(errors, last_io_error);
 
   if (result.is_nodelist) {
     console.write_line_in_colour(Text("Nodelist ") + std::string_view(input_name) + " converted.",

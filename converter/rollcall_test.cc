@@ -167,6 +167,14 @@ TEST_F(RollcallTest, IoErrorsEndWithTheFatalReportAndStatusTwo) {
   const std::vector<Case> cases = {
       {"read error", [](FakeFileSystem& f) { f.fail(FsOp::read, 1000, dos_error_code(EIO)); },
        kNodelist, "Input/output error"},
+      {"read error after entries were gathered",
+       [](FakeFileSystem& f) {
+         // The first block of the list is read, the next read fails.
+         f.before_next(FsOp::read, [&f] {
+           f.before_next(FsOp::read, [&f] { f.fail(FsOp::read, 1000, dos_error_code(ENXIO)); });
+         });
+       },
+       big_list, "No such device or address"},
       {"read error before anything was recognised",
        [](FakeFileSystem& f) { f.fail(FsOp::read, 1000, dos_error_code(EIO)); }, ";only\r\n",
        "Input/output error"},

@@ -5,12 +5,20 @@
 
 #include "files/file_system.h"
 #include "files/io_error.h"
+#include "files/io_state.h"
 
 namespace pellmor {
 
 namespace {
 
 constexpr std::size_t kMaxTransfer = std::numeric_limits<std::uint16_t>::max();
+
+// Keeps the code of a failure in last_io_error; success leaves it alone, so a later
+// successful transfer on another stream cannot hide the reason of an earlier failure.
+bool succeeded(std::uint16_t code) {
+  if (code != io_code::ok) last_io_error = code;
+  return code == io_code::ok;
+}
 
 class FileByteSource final : public ByteSource {
  public:
@@ -20,9 +28,9 @@ class FileByteSource final : public ByteSource {
   bool read(char* buffer, std::size_t capacity, std::size_t& got) override {
     std::uint16_t done = 0;
     const auto count = static_cast<std::uint16_t>(std::min(capacity, kMaxTransfer));
-    const bool ok = fs_.read(file_, buffer, count, done) == io_code::ok;
+    const std::uint16_t code = fs_.read(file_, buffer, count, done);
     got = done;
-    return ok;
+    return succeeded(code);
   }
 
  private:
@@ -39,10 +47,10 @@ class FileByteSink final : public ByteSink {
     while (count > 0) {
       const auto piece = static_cast<std::uint16_t>(std::min(count, kMaxTransfer));
       std::uint16_t done = 0;
-      if (!file_.is_open() || fs_.write(file_, bytes, piece, done) != io_code::ok ||
-          done != piece) {
-        return false;
-      }
+      std::uint16_t code =
+          file_.is_open() ? fs_.write(file_, bytes, piece, done) : io_code::invalid_handle;
+      if (code == io_code::ok && done != piece) code = io_code::disk_full;
+      if (!succeeded(code)) return false;
       bytes += piece;
       count -= piece;
     }
@@ -51,9 +59,9 @@ class FileByteSink final : public ByteSink {
 
   bool close() override {
     if (!file_.is_open()) return true;
-    const bool ok = fs_.close(file_) == io_code::ok;
+    const std::uint16_t code = fs_.close(file_);
     file_ = FileHandle();
-    return ok;
+    return succeeded(code);
   }
 
  private:

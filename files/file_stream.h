@@ -12,6 +12,10 @@ namespace pellmor {
 
 class FileSystem;
 
+// A failed read, write or close of these streams leaves its code in last_io_error (101 for
+// a write that transferred less than it was given), so a caller can tell the reason;
+// success does not change it.
+//
 // Opens an existing file for reading. Null, with `code` set, when it cannot be opened.
 std::unique_ptr<ByteSource> open_byte_source(FileSystem& fs, std::string_view name,
                                              std::uint16_t& code);
