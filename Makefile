@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test demo bench fuzz format clean check-tools
+.PHONY: all configure build programs test demo bench fuzz format clean check-tools
 
 all: build
 
@@ -11,19 +11,30 @@ check-tools:
 	@command -v c++ >/dev/null || { echo "a C++ compiler is missing: apt-get install g++"; exit 1; }
 	@test -f /usr/include/gtest/gtest.h || { echo "GoogleTest is missing: apt-get install libgtest-dev libgmock-dev"; exit 1; }
 
-build: check-tools
+PROGRAMS = pelm rollcall msgdump
+
+configure: check-tools
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+# Everything: the programs and the tests.
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# Only the three programs: a first look does not wait for the tests to compile.
+programs: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+demo: programs
 	./demo/run.sh $(BUILD)
 
-bench: check-tools
+# The benchmark programs and the three programs, without the tests.
+bench:
+	@command -v cmake >/dev/null || { echo "cmake is missing: apt-get install cmake"; exit 1; }
 	@test -f /usr/include/benchmark/benchmark.h || { echo "Google Benchmark is missing: apt-get install libbenchmark-dev"; exit 1; }
-	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELLMOR_BENCH=ON >/dev/null
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELLMOR_BENCH=ON -DPELLMOR_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	./bench/run.sh build-bench
 

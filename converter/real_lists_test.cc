@@ -20,6 +20,7 @@
 #include "ftn/text_utils.h"
 #include "generator/address_list.h"
 #include "testing/temp_dir.h"
+#include "testing/test_data.h"
 
 namespace pellmor {
 namespace {
@@ -84,8 +85,9 @@ struct ListCase {
 class RealListTest : public testing::TestWithParam<ListCase> {};
 
 TEST_P(RealListTest, EveryNodeAndPointComesBackWithItsNameAndAddress) {
+  PELLMOR_REQUIRE_SHARED_TESTDATA();
   const ListCase& c = GetParam();
-  const fs::path list = fs::path(PELLMOR_TESTDATA) / c.file;
+  const fs::path list = test_support::shared_testdata() / c.file;
   ASSERT_TRUE(fs::exists(list)) << list;
 
   const test_support::TempDir dir;

@@ -21,6 +21,7 @@
 #include "msgarea/msg_header.h"
 #include "testing/stored_message.h"
 #include "testing/temp_dir.h"
+#include "testing/test_data.h"
 
 namespace pellmor {
 namespace {
@@ -536,8 +537,8 @@ TEST_F(ReadingTest, FindToMatchesNoMessageThatCannotBeOpened) {
 // --- Messages of other programs ------------------------------------------------------
 
 TEST_F(ReadingTest, RealStoredMessagesOfOtherPrograms) {
-  const std::string source = std::string(PELLMOR_TESTDATA) + "/msg/";
-  if (!std::filesystem::is_directory(source)) GTEST_SKIP() << "no shared test data";
+  PELLMOR_REQUIRE_SHARED_TESTDATA();
+  const std::string source = (test_support::shared_testdata() / "msg").string() + "/";
   struct Case {
     std::string file;
     std::string from, to, subject, date, time;
