@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "converter/convert_list.h"
-#include "converter/io_error_message.h"
+#include "files/io_error_message.h"
 #include "files/file_stream.h"
 #include "files/io_state.h"
 #include "ftn/text_file.h"

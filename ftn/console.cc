@@ -16,11 +16,13 @@ bool env_set(const char* name) {
 
 }  // namespace
 
-bool colour_wanted_for_stdout() {
+bool colour_wanted_for(std::FILE* stream) {
   if (env_set("NO_COLOR")) return false;
   if (env_set("FORCE_COLOR") && std::string_view(std::getenv("FORCE_COLOR")) != "0") return true;
-  return isatty(STDOUT_FILENO) == 1;
+  return isatty(fileno(stream)) == 1;
 }
+
+bool colour_wanted_for_stdout() { return colour_wanted_for(stdout); }
 
 std::string_view ansi_colour(int colour) {
   // PC colour order: black, blue, green, cyan, red, magenta, brown, grey; then bright.

@@ -14,6 +14,8 @@ inline constexpr int kNormalColour = 7;
 // Whether standard output should carry colours: only on a terminal and when NO_COLOR is
 // unset or empty; FORCE_COLOR (non-empty, not "0") turns them on for any output.
 bool colour_wanted_for_stdout();
+// The same rule for any stream (standard error, say): colours only on a terminal.
+bool colour_wanted_for(std::FILE* stream);
 
 // The ANSI select-graphic-rendition sequence for a PC colour (0 to 15); colour 7 is the
 // terminal's default.

@@ -20,6 +20,9 @@ class MsgDirArea : public MsgArea {
   static constexpr std::size_t kMaxPathLength = 110;
   // Mail kind of netmail: only netmail gets the FMPT, TOPT and INTL control lines.
   static constexpr std::uint8_t kNetmail = 2;
+  // commit_message's result when every number up to the highest a scan hands out is taken,
+  // so the message cannot be stored under any number. No system code has this value.
+  static constexpr std::uint16_t kNoFreeNumber = 2000;
 
   // A new area with no directory. The file system and the clock must outlive it. With a
   // cache, scans of the directory are served from it (a program that opens one area after

@@ -1,4 +1,4 @@
-#include "converter/io_error_message.h"
+#include "files/io_error_message.h"
 
 #include <cerrno>
 #include <cstring>
