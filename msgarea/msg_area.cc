@@ -3,10 +3,10 @@
 namespace pellmor {
 
 Text MsgArea::get_text_line(std::uint16_t width) {
-  // Control lines (first byte 1) are skipped; an empty line or a control line met at the
-  // end of the text is returned.
+  // Control lines (first byte 1) are skipped with every piece of them; an empty line or a
+  // control line met at the end of the text is returned.
   Text line = get_line(width);
-  while (!line.empty() && line.at(0) == 1 && !at_end_of_text()) line = get_line(width);
+  while (control_line && !at_end_of_text()) line = get_line(width);
   return line;
 }
 

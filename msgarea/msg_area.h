@@ -125,6 +125,9 @@ class MsgArea {
   // True when the last line from get_line was cut at the width or ended at the end of
   // the text rather than at a carriage return.
   bool line_wrapped = false;
+  // True when the last line from get_line is a control line (it begins with byte 1) or a
+  // later piece of one that was cut at the width, so that its pieces are skipped together.
+  bool control_line = false;
 };
 
 }  // namespace pellmor

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "files/file_utils.h"
@@ -59,6 +60,27 @@ std::int32_t first_zero(BufferedFile& file, std::int32_t from, std::int32_t end)
   return end;
 }
 
+// The charset a CHRS control line names (its first word after "CHRS:"), or nothing when
+// the line is no CHRS line.
+std::optional<Text> chrs_charset(const Text& line) {
+  if (line.empty() || line.at(0) != kControlMark) return std::nullopt;
+  if (upper_ascii(line.sub(1, 5)) != "CHRS:") return std::nullopt;
+  const std::string_view rest = line.view().substr(6);
+  const std::size_t start = rest.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return Text();
+  const std::size_t end = rest.find_first_of(" \t", start);
+  return Text(rest.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
+// Charsets in which 0x8D is no letter, so that it can only be a soft carriage return:
+// ASCII and the ISO 8859 family (LATIN-1 and its kin).
+bool lacks_letter_8d(const Text& charset) {
+  const Text name = upper_ascii(charset);
+  const std::string_view v = name.view();
+  return v == "ASCII" || v.starts_with("LATIN-") || v.starts_with("ISO-8859") ||
+         v.starts_with("ISO8859");
+}
+
 }  // namespace
 
 // --- Opening a message ---------------------------------------------------------------
@@ -68,6 +90,8 @@ void MsgDirArea::open_message() {
   if (d.reading && d.file.close_file()) d.reading = false;
   if (d.writing) discard_temp();
   line_wrapped = false;
+  control_line = false;
+  d.soft_returns = false;
 
   const Text name = message_name(d.msg_number);
   d.status = file_exists(fs_, name.view()) ? 0 : 200;
@@ -107,17 +131,27 @@ void MsgDirArea::open_message() {
   d.text_end = d.scan_end;
 
   // Zones and points come from every line of the text, wherever the INTL, FMPT and
-  // TOPT lines stand.
+  // TOPT lines stand. The first CHRS line tells what the byte 0x8D is in this message.
+  bool charset_known = false;
+  bool line_start = true;
   while (true) {
     const Text line = get_line(kScanWidth);
     if (d.end_of_text) break;
+    if (line_start && !charset_known) {
+      if (const auto charset = chrs_charset(line)) {
+        charset_known = true;
+        d.soft_returns = lacks_letter_8d(*charset);
+      }
+    }
     parse_control_line(line);
+    line_start = !line_was_wrapped();
   }
 
   d.text_start = MsgHeader::kSize;
   d.text_pos = MsgHeader::kSize;
   d.end_of_text = false;
   line_wrapped = false;
+  control_line = false;
 }
 
 std::uint16_t MsgDirArea::status() const { return data_->status; }
@@ -186,6 +220,8 @@ bool MsgDirArea::parse_header_date() {
   auto at = [&t](std::size_t n) { return t.at(n - 1); };
   auto chars = [&t](std::size_t from, std::size_t to) { return t.sub(from - 1, to - from + 1); };
 
+  // The forms are tried in this order, and date and time both come from the one that
+  // matched: a text that is a blank at 4 and a '-' at 3 is the weekday form.
   Text month, day, year;
   if (at(3) == ' ' && at(11) == ' ') {  // DD Mon YY  HH:MM:SS
     d.msg_time = chars(12, 16);
@@ -202,7 +238,7 @@ bool MsgDirArea::parse_header_date() {
   } else {
     return false;
   }
-  if (at(3) != '-') {
+  if (!month.empty()) {
     const int number = month_number(month.view());
     const Text digits = int_text(number);
     d.msg_date = (number < 10 ? Text("0") + digits : digits) + "-" + day + "-" + year;
@@ -257,7 +293,8 @@ Text MsgDirArea::get_line(std::uint16_t width) {
   MsgDirData& d = *data_;
   // A width of 0 would give empty lines without ever moving on: it counts as 1.
   width = std::clamp<std::uint16_t>(width, 1, kMaxWidth);
-  bool saved = line_wrapped;
+  const bool continuation = line_wrapped;
+  bool saved = continuation;
   line_wrapped = true;
 
   if (d.text_pos >= d.text_end) {
@@ -286,10 +323,10 @@ Text MsgDirArea::get_line(std::uint16_t width) {
   while (!ended && line.size() < width && !d.end_of_text) {
     if (walked == count) break;  // the buffer is used up: the line ends, still wrapped
     const auto byte = static_cast<std::uint8_t>(buffer[walked++]);
+    if (byte == kSoftReturn && d.soft_returns) continue;
     switch (byte) {
       case 0:
       case kLineFeed:
-      case kSoftReturn:
         break;
       case kCarriageReturn:
         ended = true;
@@ -314,6 +351,12 @@ Text MsgDirArea::get_line(std::uint16_t width) {
     line.resize(blank_length);
     walked = after_blank;
   }
+  // A last line without a carriage return is a whole line, not a piece of one.
+  if (!ended && std::int64_t{d.text_pos} + static_cast<std::int64_t>(walked) >= d.text_end) {
+    line_wrapped = false;
+  }
+  // A later piece of a line is of the kind that its first piece began.
+  if (!continuation) control_line = !line.empty() && line.front() == kControlMark;
   d.text_pos += static_cast<std::int32_t>(walked);
   return Text(line);
 }
@@ -323,6 +366,7 @@ void MsgDirArea::rewind_text() {
   data_->text_pos = MsgHeader::kSize;
   data_->end_of_text = false;
   line_wrapped = false;
+  control_line = false;
 }
 
 std::int32_t MsgDirArea::get_text_pos() { return data_->text_pos; }

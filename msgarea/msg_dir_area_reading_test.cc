@@ -165,6 +165,7 @@ TEST_F(ReadingTest, HeaderDateForms) {
       {"16 dec 26  12:40:02", "12-16-26", "12:40", true},  // month in any letter case
       {"07 Xyz 24  14:05:09", "00-07-24", "14:05", true},  // unknown month
       {"", "00-00-00", "00000", true},                     // all blanks
+      {"Mo- 07 Mar 24 02:05", "03-07-24", "02:05", true},  // a blank at 4: weekday form
       {"Thu, 07 Mar 24", "09-06-89", "19:76", false},      // no form: the fallback
       {"7 Mar 24 14:05", "09-06-89", "19:76", false},
   };
@@ -295,14 +296,21 @@ TEST_F(ReadingTest, GetLineWrapsAtTheWidth) {
        "aaaa  bb" + kCR + " cc" + kCR,
        5,
        {{"aaaa ", true}, {"bb", false}, {" cc", false}}},
-      {"line feeds, soft returns and zeros are skipped",
+      {"line feeds are skipped; 0x8D is a letter",
        "a\nb\x8D"
        "c" +
            kCR,
        79,
-       {{"abc", false}}},
+       {{"ab\x8D"
+         "c",
+         false}}},
       {"empty lines", kCR + kCR + "x" + kCR, 79, {{"", false}, {"", false}, {"x", false}}},
-      {"the last line without CR", "ab" + kCR + "cd", 79, {{"ab", false}, {"cd", true}}},
+      {"the last line without CR", "ab" + kCR + "cd", 79, {{"ab", false}, {"cd", false}}},
+      {"the last line without CR, as wide as the width",
+       "ab" + kCR + "cdefg",
+       5,
+       {{"ab", false}, {"cdefg", false}}},
+      {"the last line without CR, wrapped", "ab cd efg", 6, {{"ab cd ", true}, {"efg", false}}},
       {"wider than 254 is 254",
        long_word + kCR,
        1000,
@@ -348,6 +356,80 @@ TEST_F(ReadingTest, GetTextLineSkipsControlLines) {
       kA + "FMPT 5" + kCR + kA + "INTL 1:200/3 1:100/1" + kCR + "Hello" + kCR + kA +
       "MSGID: 1:100/1 1234" + kCR + "World" + kCR + kA + "Via 1:100/1" + kCR + kZero));
   EXPECT_EQ(texts(read_pieces(area, 79, true)), (std::vector<std::string>{"Hello", "World"}));
+}
+
+TEST_F(ReadingTest, GetTextLineSkipsEveryPieceOfAControlLine) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::uint16_t width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"a control line wider than the width",
+       kA + "MSGID: 2:5020/1 1234abcd" + kCR + "Hello" + kCR + kA + "PID: GoldED+ 1.1.5" + kCR +
+           "World" + kCR + kZero,
+       10,
+       {"Hello", "World"}},
+      {"a control line as wide as the width, then its carriage return",
+       kA + "ABCD" + kCR + "X" + kCR + kZero,
+       5,
+       {"X"}},
+      {"a control line last, without its carriage return",
+       "Hello" + kCR + kA + "Via 1:100/1 @20240307.140509 Pellmor",
+       12,
+       {"Hello"}},
+      {"byte 1 inside a text line starts no control line",
+       "abc" + kA + "def" + kCR + kZero,
+       3,
+       {"abc", kA + "de", "f"}},
+  };
+  for (const Case& c : cases) {
+    MsgDirArea& area = open(RawHeader().with_text(c.text));
+    EXPECT_EQ(texts(read_pieces(area, c.width, true)), c.lines) << c.name;
+  }
+}
+
+TEST_F(ReadingTest, Byte8DIsTextUnlessTheCharsetHasNoSuchLetter) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::vector<std::string> lines;  // the text lines read back at width 79
+  };
+  // "Новая" in code page 866 and "это" in UTF-8: both hold the byte 0x8D.
+  const std::string cp866 = "\x8D\xAE\xA2\xA0\xEF";
+  const std::string utf8 = "\xD1\x8D\xD1\x82\xD0\xBE";
+  const std::string latin = "soft\x8Dreturn";
+  const Case cases[] = {
+      {"code page 866, no CHRS line", cp866 + kCR + kZero, {cp866}},
+      {"code page 866", kA + "CHRS: CP866 2" + kCR + cp866 + kCR + kZero, {cp866}},
+      {"UTF-8", kA + "CHRS: UTF-8 4" + kCR + utf8 + kCR + kZero, {utf8}},
+      {"LATIN-1", kA + "CHRS: LATIN-1 2" + kCR + latin + kCR + kZero, {"softreturn"}},
+      {"ASCII", kA + "CHRS: ASCII 1" + kCR + latin + kCR + kZero, {"softreturn"}},
+      {"ISO8859 in lower case, after other control lines, CR LF line ends",
+       kA + "INTL 2:5020/1 2:5020/2" + kCR + "\n" + kA + "chrs:   iso8859-5 2" + kCR + "\n" +
+           latin + kCR + kZero,
+       {"softreturn"}},
+      {"ISO-8859-1", latin + kCR + kA + "CHRS: ISO-8859-1 2" + kCR + kZero, {"softreturn"}},
+      {"only the first CHRS line counts",
+       kA + "CHRS: CP866 2" + kCR + kA + "CHRS: LATIN-1 2" + kCR + cp866 + kCR + kZero,
+       {cp866}},
+      {"a CHRS line without byte 1 names no charset",
+       "CHRS: LATIN-1 2" + kCR + cp866 + kCR + kZero,
+       {"CHRS: LATIN-1 2", cp866}},
+      {"a charset that only begins like LATIN-1",
+       kA + "CHRS: LATIN1 2" + kCR + latin + kCR + kZero,
+       {latin}},
+  };
+  for (const Case& c : cases) {
+    MsgDirArea& area = open(RawHeader().with_text(c.text));
+    EXPECT_EQ(texts(read_pieces(area, 79, true)), c.lines) << c.name;
+  }
+  // The choice belongs to the message: the next one opened by the same area decides anew.
+  dir_.write("2.msg", RawHeader().with_text(cp866 + kCR + kZero));
+  area_->set_msg_number(2);
+  area_->open_message();
+  EXPECT_EQ(area_->get_text_line(79), cp866);
 }
 
 TEST_F(ReadingTest, GetCharStopsAtTheTerminatingZero) {

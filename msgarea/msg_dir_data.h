@@ -35,6 +35,9 @@ struct MsgDirData {
   Text msg_date;                   // MM-DD-YY, at most 8
   Text msg_time;                   // HH:MM, at most 5
   bool end_of_text = false;
+  // The open message names a charset without the letter 0x8D (its first CHRS line), so
+  // that byte is a soft carriage return there and is skipped; elsewhere it is text.
+  bool soft_returns = false;
   std::int32_t msg_number = 0;  // 0: none
   Text search_name1;            // upper case, at most 35
   Text search_name2;

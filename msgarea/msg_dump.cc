@@ -5,10 +5,12 @@
 #include <set>
 #include <string_view>
 
+#include "files/file_utils.h"
 #include "ftn/clock.h"
 #include "ftn/net_address.h"
 #include "ftn/text_utils.h"
 #include "msgarea/msg_dir_area.h"
+#include "msgarea/msg_header.h"
 
 namespace pellmor {
 
@@ -76,7 +78,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
   options.dir = args[i++];
   for (; i < args.size(); ++i) {
     const auto number = decimal(args[i]);
-    if (!number) {
+    if (!number || *number < 1) {  // messages are numbered from 1
       error = "Not a message number: " + args[i];
       return std::nullopt;
     }
@@ -90,11 +92,17 @@ void write_line(std::ostream& out, std::string_view text) {
   out.put('\n');
 }
 
-// Opens message `number`; false when its file exists but cannot be read.
-bool open_number(MsgDirArea& area, std::int32_t number) {
-  area.set_msg_number(number);
-  area.open_message();
-  return area.status() == 0;
+// The numbers of the messages in `dir` (with its final '/'), ascending: every regular
+// file named by a number in decimal without leading zeros and ".msg" in any letter case,
+// which is the name that asking for that number opens.
+std::vector<std::int32_t> message_numbers(FileSystem& fs, const std::string& dir) {
+  std::set<std::int32_t> numbers;
+  list_message_files(fs, dir, [&numbers](std::string_view name) {
+    const std::string_view stem = name.substr(0, name.size() - 4);
+    if (stem.empty() || stem.size() > 10 || stem.front() == '0') return;
+    if (const auto number = decimal(stem)) numbers.insert(*number);
+  });
+  return {numbers.begin(), numbers.end()};
 }
 
 }  // namespace
@@ -167,52 +175,50 @@ int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostre
     return 1;
   }
 
+  std::string dir = options->dir;
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  const std::optional<Text> wanted =
+      options->to_name
+          ? std::optional<Text>(upper_ascii(*options->to_name).first(MsgHeader::kNameLength))
+          : std::nullopt;
+
   int status = 0;
-  auto show = [&] { dump_message(*area, options->width, options->all_lines, out); };
-  auto unreadable = [&](std::int32_t number) {
-    write_line(err, "Error reading message " + std::to_string(number));
-    status = 1;
+  // Shows message `number` when it is there and, with -t, addressed to the name and not
+  // yet received (the rule of find_first_to). False when its file does not exist.
+  auto show = [&](std::int32_t number) {
+    area->set_msg_number(number);
+    if (area->is_deleted()) return false;
+    area->open_message();
+    if (area->status() != 0) {
+      if (area->is_deleted()) return false;  // deleted while we looked
+      write_line(err, "Error reading message " + std::to_string(number));
+      status = 1;
+      return true;
+    }
+    if (wanted && (upper_ascii(area->get_to_name()) != *wanted || area->is_received())) {
+      return true;
+    }
+    const std::int32_t size = named_file_size(fs, dir + std::to_string(number) + ".MSG");
+    if (size >= 0 && size < MsgHeader::kSize) {
+      write_line(err, "Message " + std::to_string(number) + " is damaged (" + std::to_string(size) +
+                          " bytes)");
+      status = 1;
+      return true;
+    }
+    dump_message(*area, options->width, options->all_lines, out);
+    return true;
   };
 
   if (options->numbers.empty()) {
-    if (options->to_name) {
-      for (area->find_first_to(*options->to_name, *options->to_name); area->find_found();
-           area->find_next_to()) {
-        show();
-      }
-    } else {
-      for (area->seek_number(1); area->seek_found(); area->seek_next()) {
-        const std::int32_t number = area->get_msg_number();
-        if (open_number(*area, number)) {
-          show();
-        } else if (!area->is_deleted()) {
-          unreadable(number);
-        }
-        // A message deleted since the scan is passed over.
-      }
-    }
+    // Every message that asking for its number shows, in the order of the numbers: the
+    // directory itself is listed, so numbers the scan passes over (32000) are shown too.
+    for (const std::int32_t number : message_numbers(fs, dir)) show(number);
     return status;
   }
-
-  // Messages given by number: with -t, those of them that the search finds.
-  std::set<std::int32_t> found;
-  if (options->to_name) {
-    for (area->find_first_to(*options->to_name, *options->to_name); area->find_found();
-         area->find_next_to()) {
-      found.insert(area->get_msg_number());
-    }
-  }
   for (const std::int32_t number : options->numbers) {
-    area->set_msg_number(number);
-    if (area->is_deleted()) {
+    if (!show(number)) {
       write_line(err, "Message " + std::to_string(number) + " not found");
       status = 1;
-    } else if (options->to_name && !found.contains(number)) {
-      continue;
-    } else if (open_number(*area, number)) {
-      show();
-    } else {
-      unreadable(number);
     }
   }
   return status;

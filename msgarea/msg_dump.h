@@ -25,7 +25,8 @@ std::string attribute_names(MsgArea& area);
 // The whole program: `args` are the words after the program name,
 // [-w WIDTH] [-a] [-t NAME] DIR [NUMBER...]. Messages go to `out`, errors to `err`.
 // Returns the exit status: 0, 1 when the directory cannot be used or a message is
-// missing or unreadable, 2 for a command line that cannot be understood.
+// missing, unreadable or shorter than its header, 2 for a command line that cannot be
+// understood.
 int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
                 std::ostream& err);
 

@@ -79,7 +79,7 @@ TEST_F(MsgDumpTest, ShowsHeaderAndTextOfEveryMessage) {
                             "Attributes: none\n"
                             "\n"
                             "  a long line that wraps\n"
-                            "~ x\n"
+                            "  x\n"
                             "\n");
 }
 
@@ -132,6 +132,86 @@ TEST_F(MsgDumpTest, MessagesByNumberAndByRecipient) {
   EXPECT_EQ(result.err, "Message 3 not found\n");
 }
 
+TEST_F(MsgDumpTest, TheListingShowsEveryMessageThatItsNumberShows) {
+  put_netmail(2);
+  put_netmail(31999);
+  put_netmail(32000);
+  put_netmail(70000);
+  RawHeader header;
+  dir_.write("12.MSG", header.with_text("upper case" + kCR + kZero));
+  dir_.write("00007.msg", header.with_text(kZero));  // not the name that 7 opens
+  dir_.write(".5.msg", header.with_text(kZero));     // hidden
+  dir_.write("3.txt", header.with_text(kZero));
+
+  auto numbers_in = [](const std::string& out) {
+    std::vector<std::string> seen;
+    for (std::size_t at = out.find("Message "); at != std::string::npos;
+         at = out.find("\nMessage ", at + 1)) {
+      const std::size_t from = out.find("Message ", at) + 8;
+      seen.push_back(out.substr(from, out.find('\n', from) - from));
+    }
+    return seen;
+  };
+  const Outcome listing = run({dir_.path()});
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.err, "");
+  const std::vector<std::string> listed = {"2", "12", "31999", "32000", "70000"};
+  EXPECT_EQ(numbers_in(listing.out), listed);
+  for (const std::string& number : listed) {
+    EXPECT_EQ(run({dir_.path(), number}).status, 0) << number;
+  }
+  for (const std::string number : {"5", "7", "3"}) {
+    EXPECT_EQ(run({dir_.path(), number}).err, "Message " + number + " not found\n");
+  }
+  // With -t the same messages are searched.
+  put_netmail(32001, "Somebody Else");
+  const Outcome search = run({"-t", "Somebody_Else", dir_.path()});
+  EXPECT_EQ(numbers_in(search.out), std::vector<std::string>{"32001"});
+}
+
+TEST_F(MsgDumpTest, AFileShorterThanItsHeaderIsDamaged) {
+  put_netmail(1);
+  dir_.write("2.msg", std::string(12, 'x'));
+  dir_.write("3.msg", "");
+  dir_.write("4.msg", RawHeader().with_text(""));  // a header and no text: not damaged
+
+  const Outcome listing = run({dir_.path()});
+  EXPECT_EQ(listing.status, 1);
+  EXPECT_EQ(listing.err, "Message 2 is damaged (12 bytes)\nMessage 3 is damaged (0 bytes)\n");
+  EXPECT_EQ(listing.out.rfind(kMessageOne, 0), 0u);
+  EXPECT_NE(listing.out.find("Message 4\n"), std::string::npos);
+
+  const Outcome one = run({dir_.path(), "2"});
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.out, "");
+  EXPECT_EQ(one.err, "Message 2 is damaged (12 bytes)\n");
+}
+
+TEST_F(MsgDumpTest, EachMessageShowsItsOwnDateAndWholeLines) {
+  RawHeader first;
+  first.date_time = "01 Jan 99  10:00:00";
+  dir_.write("1.msg", first.with_text("x" + kCR + kZero));
+  RawHeader second;  // a blank at 4 and '-' at 3: the weekday form, whatever came before
+  second.date_time = "Mo- 07 Mar 24 02:05";
+  dir_.write("2.msg", second.with_text(kA + "MSGID: 2:5020/1.5 1234abcd" + kCR + kA +
+                                       "PID: Pellmor 1.0" + kCR + "Hello" + kCR + "no end"));
+  const Outcome result = run({"-w", "10", dir_.path()});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("Date: 01-01-99 10:00\n"), std::string::npos);
+  EXPECT_NE(result.out.find("Message 2\n"), std::string::npos);
+  EXPECT_EQ(result.out.substr(result.out.find("Message 2\n")),
+            "Message 2\n"
+            "From: Sender One 1:100/1\n"
+            "To: Recipient Two 1:200/3\n"
+            "Subject: Test\n"
+            "Date: 03-07-24 02:05\n"
+            "Attributes: none\n"
+            "\n"
+            "  Hello\n"
+            "  no end\n"
+            "\n");
+}
+
 TEST_F(MsgDumpTest, ADirectoryThatCannotBeUsed) {
   const std::string missing = dir_.path() + "/none";
   for (const std::string& dir : {missing, missing + "/", dir_.path() + std::string(120, 'x')}) {
@@ -148,7 +228,7 @@ TEST_F(MsgDumpTest, ADirectoryThatCannotBeUsed) {
 TEST_F(MsgDumpTest, ACommandLineThatCannotBeUnderstood) {
   const std::vector<std::vector<std::string>> cases = {
       {},     {"-a"},        {"-w"},           {"-w", "0", "dir"}, {"-w", "wide", "dir"},
-      {"-t"}, {"-x", "dir"}, {"dir", "seven"}, {"dir", "-3"},
+      {"-t"}, {"-x", "dir"}, {"dir", "seven"}, {"dir", "-3"},      {"dir", "0"},
   };
   for (const auto& args : cases) {
     const Outcome result = run(args);
