@@ -1,14 +1,20 @@
 #include "msgarea/msg_dump.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <set>
 #include <string_view>
 
 #include "files/file_utils.h"
+#include "files/io_error.h"
+#include "files/io_error_message.h"
+#include "files/io_state.h"
+#include "files/name_lookup.h"
 #include "ftn/clock.h"
 #include "ftn/net_address.h"
 #include "ftn/text_utils.h"
+#include "ftn/version.h"
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_header.h"
 
@@ -17,7 +23,36 @@ namespace pellmor {
 namespace {
 
 constexpr std::string_view kUsage = "Usage: msgdump [-w WIDTH] [-a] [-t NAME] DIR [NUMBER...]";
+constexpr std::string_view kUsageScreen[] = {
+    "msgdump shows the stored messages (*.msg) of a netmail directory as text.",
+    "",
+    kUsage,
+    "",
+    "  DIR        the message directory",
+    "  NUMBER...  only these messages; without them every message, in ascending order",
+    "  -w WIDTH   wrap the text at WIDTH characters (default 79, at most 254)",
+    "  -a         show the control lines too, their byte 1 as ^A",
+    "  -t NAME    only the messages to NAME (\"_\" for a blank) not yet received",
+    "  -h, -?, --help  this screen",
+    "  --version  the version",
+    "",
+    "Exit status: 0 every message shown, 1 the directory or a message missing,",
+    "unreadable or damaged, 2 a wrong command line.",
+};
 constexpr std::uint16_t kDefaultWidth = 79;
+
+enum class Request { run, help, version };
+
+// -h, -?, --help anywhere before "--" ask for the usage screen; --version for the version.
+Request request_of(const std::vector<std::string>& args) {
+  bool version = false;
+  for (const std::string& word : args) {
+    if (word == "--") break;
+    if (word == "-h" || word == "-?" || word == "--help") return Request::help;
+    if (word == "--version") version = true;
+  }
+  return version ? Request::version : Request::run;
+}
 
 struct Options {
   std::uint16_t width = kDefaultWidth;
@@ -92,17 +127,33 @@ void write_line(std::ostream& out, std::string_view text) {
   out.put('\n');
 }
 
+// Why the directory cannot be used as a message area, in the system's words.
+std::string unusable_directory_cause(FileSystem& fs, const std::string& dir) {
+  std::string_view path = dir;
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path.size() > MsgDirArea::kMaxPathLength) {
+    return io_error_message(dos_error_code(ENAMETOOLONG));
+  }
+  FileStat st;
+  const std::uint16_t code = fs.stat(path.empty() ? "." : path, st);
+  if (code != 0) return io_error_message(code);
+  return io_error_message(io_code::path_not_found);  // there, but no directory
+}
+
 // The numbers of the messages in `dir` (with its final '/'), ascending: every regular
 // file named by a number in decimal without leading zeros and ".msg" in any letter case,
 // which is the name that asking for that number opens.
-std::vector<std::int32_t> message_numbers(FileSystem& fs, const std::string& dir) {
+// Returns 0, or the code of a listing that failed.
+std::uint16_t message_numbers(FileSystem& fs, const std::string& dir,
+                              std::vector<std::int32_t>& out) {
   std::set<std::int32_t> numbers;
-  list_message_files(fs, dir, [&numbers](std::string_view name) {
+  const std::uint16_t code = list_message_files(fs, dir, [&numbers](std::string_view name) {
     const std::string_view stem = name.substr(0, name.size() - 4);
     if (stem.empty() || stem.size() > 10 || stem.front() == '0') return;
     if (const auto number = decimal(stem)) numbers.insert(*number);
   });
-  return {numbers.begin(), numbers.end()};
+  out.assign(numbers.begin(), numbers.end());
+  return code;
 }
 
 }  // namespace
@@ -159,6 +210,17 @@ void dump_message(MsgArea& area, std::uint16_t width, bool all_lines, std::ostre
 
 int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
                 std::ostream& err) {
+  switch (request_of(args)) {
+    case Request::help:
+      for (const std::string_view line : kUsageScreen) write_line(out, line);
+      return 0;
+    case Request::version:
+      write_line(out, "msgdump (Pellmor) " + std::string(kPellmorVersion));
+      return 0;
+    case Request::run:
+      break;
+  }
+
   std::string error;
   const std::optional<Options> options = parse_options(args, error);
   if (!options) {
@@ -171,12 +233,18 @@ int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostre
   const auto area = MsgDirArea::create(fs, clock);
   area->set_area_path(Text(options->dir));
   if (area->open_area() != 0) {
-    write_line(err, "Error accessing " + options->dir);
+    write_line(
+        err, "Error accessing " + options->dir + ": " + unusable_directory_cause(fs, options->dir));
     return 1;
   }
 
   std::string dir = options->dir;
   if (!dir.empty() && dir.back() != '/') dir += '/';
+  auto file_of = [&](std::int32_t number) {
+    const std::string name = dir + std::to_string(number) + ".msg";
+    const std::string found = find_file_name(fs, name);
+    return found.empty() ? name : found;
+  };
   const std::optional<Text> wanted =
       options->to_name
           ? std::optional<Text>(upper_ascii(*options->to_name).first(MsgHeader::kNameLength))
@@ -190,8 +258,10 @@ int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostre
     if (area->is_deleted()) return false;
     area->open_message();
     if (area->status() != 0) {
+      const std::uint16_t code = last_io_error;
       if (area->is_deleted()) return false;  // deleted while we looked
-      write_line(err, "Error reading message " + std::to_string(number));
+      write_line(err, "Error reading message " + std::to_string(number) + ": " + file_of(number) +
+                          ": " + io_error_message(code));
       status = 1;
       return true;
     }
@@ -212,7 +282,12 @@ int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostre
   if (options->numbers.empty()) {
     // Every message that asking for its number shows, in the order of the numbers: the
     // directory itself is listed, so numbers the scan passes over (32000) are shown too.
-    for (const std::int32_t number : message_numbers(fs, dir)) show(number);
+    std::vector<std::int32_t> numbers;
+    if (const std::uint16_t code = message_numbers(fs, dir, numbers)) {
+      write_line(err, "Error accessing " + options->dir + ": " + io_error_message(code));
+      return 1;
+    }
+    for (const std::int32_t number : numbers) show(number);
     return status;
   }
   for (const std::int32_t number : options->numbers) {

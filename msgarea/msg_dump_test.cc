@@ -1,11 +1,16 @@
 #include "msgarea/msg_dump.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "files/fake_file_system.h"
+#include "files/io_error.h"
 #include "files/posix_file_system.h"
 #include "msgarea/msg_header.h"
 #include "testing/stored_message.h"
@@ -214,11 +219,19 @@ TEST_F(MsgDumpTest, EachMessageShowsItsOwnDateAndWholeLines) {
 
 TEST_F(MsgDumpTest, ADirectoryThatCannotBeUsed) {
   const std::string missing = dir_.path() + "/none";
-  for (const std::string& dir : {missing, missing + "/", dir_.path() + std::string(120, 'x')}) {
+  dir_.write("file");
+  const std::pair<std::string, std::string> cases[] = {
+      {missing, "No such file or directory"},
+      {missing + "/", "No such file or directory"},
+      {dir_.file("file"), "Not a directory"},
+      {dir_.file("file") + "/below", "Not a directory"},
+      {dir_.path() + std::string(120, 'x'), "File name too long"},
+  };
+  for (const auto& [dir, cause] : cases) {
     const Outcome result = run({dir});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Error accessing " + dir + "\n");
+    EXPECT_EQ(result.err, "Error accessing " + dir + ": " + cause + "\n");
   }
   const Outcome empty = run({dir_.path()});
   EXPECT_EQ(empty.status, 0);
@@ -238,7 +251,72 @@ TEST_F(MsgDumpTest, ACommandLineThatCannotBeUnderstood) {
               std::string::npos);
   }
   // "--" ends the options, so a directory may begin with "-".
-  EXPECT_EQ(run({"--", "-a"}).err, "Error accessing -a\n");
+  EXPECT_EQ(run({"--", "-a"}).err, "Error accessing -a: No such file or directory\n");
+}
+
+TEST_F(MsgDumpTest, HelpAndVersionAnywhere) {
+  const std::vector<std::vector<std::string>> help = {
+      {"-h"},
+      {"-?"},
+      {"--help"},
+      {dir_.path(), "1", "--help"},
+      {"-x", "-w", "0", "-?"},
+      {"--version", "-h"},
+  };
+  for (const auto& args : help) {
+    const Outcome result = run(args);
+    EXPECT_EQ(result.status, 0) << ::testing::PrintToString(args);
+    EXPECT_EQ(result.err, "");
+    EXPECT_NE(result.out.find("\nUsage: msgdump [-w WIDTH] [-a] [-t NAME] DIR [NUMBER...]\n"),
+              std::string::npos);
+    EXPECT_NE(result.out.find("--version"), std::string::npos);
+  }
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"x", "--version"}}) {
+    const Outcome result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "msgdump (Pellmor) 1.0\n");
+    EXPECT_EQ(result.err, "");
+  }
+  // After "--" the words are directories and numbers.
+  EXPECT_EQ(run({"--", "-h"}).err, "Error accessing -h: No such file or directory\n");
+}
+
+TEST_F(MsgDumpTest, FailuresOfTheSystemNameTheirCause) {
+  put_netmail(1);
+  FakeFileSystem fake;
+  std::ostringstream out, err;
+  fake.fail(FsOp::list_dir, 1000, io_code::access_denied);
+  EXPECT_EQ(run_msgdump({dir_.path()}, fake, out, err), 1);
+  EXPECT_EQ(err.str(), "Error accessing " + dir_.path() + ": Permission denied\n");
+  EXPECT_EQ(out.str(), "");
+
+  fake.fail(FsOp::list_dir, 0, 0);
+  fake.fail(FsOp::open, 1000, io_code::access_denied);
+  err.str("");
+  EXPECT_EQ(run_msgdump({dir_.path(), "1"}, fake, out, err), 1);
+  EXPECT_EQ(err.str(), "Error reading message 1: " + dir_.file("1.msg") + ": Permission denied\n");
+  EXPECT_EQ(out.str(), "");
+}
+
+// The program itself: messages on standard output, errors on standard error.
+TEST_F(MsgDumpTest, TheProgramSeparatesItsStreams) {
+  put_netmail(1);
+  const std::string program = std::string(PELLMOR_BINARY_DIR) + "/msgdump";
+  auto run_program = [&](const std::string& args) {
+    const std::string command =
+        program + " " + args + " >" + dir_.file("out") + " 2>" + dir_.file("err") + " </dev/null";
+    const int raw = std::system(command.c_str());
+    return std::tuple{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir_.read("out"), dir_.read("err")};
+  };
+  EXPECT_EQ(run_program("--version"),
+            std::tuple(0, std::string("msgdump (Pellmor) 1.0\n"), std::string()));
+  EXPECT_EQ(run_program(dir_.path() + " 1"), std::tuple(0, kMessageOne, std::string()));
+  EXPECT_EQ(run_program(dir_.path() + " 1 2"),
+            std::tuple(1, kMessageOne, std::string("Message 2 not found\n")));
+  EXPECT_EQ(run_program("-w"), std::tuple(2, std::string(),
+                                          std::string("Option -w needs a value\nUsage: msgdump [-w "
+                                                      "WIDTH] [-a] [-t NAME] DIR [NUMBER...]\n")));
 }
 
 }  // namespace
