@@ -38,19 +38,35 @@ bool FakeFileSystem::injected(FsOp op, std::uint16_t& code) {
   if (faults_[i].times <= 0) return false;
   --faults_[i].times;
   code = faults_[i].code;
+  failure_injected_ = true;
   return true;
+}
+
+std::uint16_t FakeFileSystem::passed(std::uint16_t code) {
+  if (code != 0) failure_injected_ = false;
+  return code;
+}
+
+int FakeFileSystem::last_failure_errno() const {
+  return failure_injected_ ? 0 : real_.last_failure_errno();
+}
+
+std::uint16_t FakeFileSystem::open_stream(std::string_view name, FileHandle& out, EntryType& type) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::open, code)) return code;
+  return passed(real_.open_stream(name, out, type));
 }
 
 std::uint16_t FakeFileSystem::open(std::string_view name, OpenAccess access, FileHandle& out) {
   std::uint16_t code = 0;
   if (injected(FsOp::open, code)) return code;
-  return real_.open(name, access, out);
+  return passed(real_.open(name, access, out));
 }
 
 std::uint16_t FakeFileSystem::create(std::string_view name, bool exclusive, FileHandle& out) {
   std::uint16_t code = 0;
   if (injected(FsOp::create, code)) return code;
-  return real_.create(name, exclusive, out);
+  return passed(real_.create(name, exclusive, out));
 }
 
 std::uint16_t FakeFileSystem::read(FileHandle file, void* dest, std::uint16_t count,
@@ -58,7 +74,7 @@ std::uint16_t FakeFileSystem::read(FileHandle file, void* dest, std::uint16_t co
   std::uint16_t code = 0;
   done = 0;
   if (injected(FsOp::read, code)) return code;
-  return real_.read(file, dest, count, done);
+  return passed(real_.read(file, dest, count, done));
 }
 
 std::uint16_t FakeFileSystem::write(FileHandle file, const void* src, std::uint16_t count,
@@ -70,76 +86,76 @@ std::uint16_t FakeFileSystem::write(FileHandle file, const void* src, std::uint1
     --short_writes_left_;
     count = std::min(count, short_write_max_);
   }
-  return real_.write(file, src, count, done);
+  return passed(real_.write(file, src, count, done));
 }
 
 std::uint16_t FakeFileSystem::seek(FileHandle file, std::int32_t pos) {
   std::uint16_t code = 0;
   if (injected(FsOp::seek, code)) return code;
-  return real_.seek(file, pos);
+  return passed(real_.seek(file, pos));
 }
 
 std::uint16_t FakeFileSystem::truncate(FileHandle file, std::int64_t size) {
   std::uint16_t code = 0;
   if (injected(FsOp::truncate, code)) return code;
-  return real_.truncate(file, size);
+  return passed(real_.truncate(file, size));
 }
 
 std::uint16_t FakeFileSystem::size(FileHandle file, std::int64_t& out) {
   std::uint16_t code = 0;
   if (injected(FsOp::size, code)) return code;
-  return real_.size(file, out);
+  return passed(real_.size(file, out));
 }
 
 std::uint16_t FakeFileSystem::close(FileHandle file) {
   std::uint16_t code = 0;
   const bool fails = injected(FsOp::close, code);
-  const std::uint16_t real_code = real_.close(file);
+  const std::uint16_t real_code = passed(real_.close(file));
   return fails ? code : real_code;
 }
 
 std::uint16_t FakeFileSystem::stat(std::string_view name, FileStat& out) {
   std::uint16_t code = 0;
   if (injected(FsOp::stat, code)) return code;
-  return real_.stat(name, out);
+  return passed(real_.stat(name, out));
 }
 
 std::uint16_t FakeFileSystem::list_dir(std::string_view dir,
                                        const std::function<bool(const DirEntry&)>& visit) {
   std::uint16_t code = 0;
   if (injected(FsOp::list_dir, code)) return code;
-  return real_.list_dir(dir, visit);
+  return passed(real_.list_dir(dir, visit));
 }
 
 std::uint16_t FakeFileSystem::rename_no_replace(std::string_view from, std::string_view to) {
   std::uint16_t code = 0;
   if (injected(FsOp::rename, code)) return code;
-  return real_.rename_no_replace(from, to);
+  return passed(real_.rename_no_replace(from, to));
 }
 
 std::uint16_t FakeFileSystem::unlink(std::string_view name) {
   std::uint16_t code = 0;
   if (injected(FsOp::unlink, code)) return code;
-  return real_.unlink(name);
+  return passed(real_.unlink(name));
 }
 
 std::uint16_t FakeFileSystem::mkdir(std::string_view name) {
   std::uint16_t code = 0;
   if (injected(FsOp::mkdir, code)) return code;
-  return real_.mkdir(name);
+  return passed(real_.mkdir(name));
 }
 
 std::uint16_t FakeFileSystem::make_unique_file(std::string_view prefix, std::string& name,
                                                FileHandle& out) {
   std::uint16_t code = 0;
   if (injected(FsOp::make_unique, code)) return code;
-  return real_.make_unique_file(prefix, name, out);
+  return passed(real_.make_unique_file(prefix, name, out));
 }
 
 std::uint16_t FakeFileSystem::watch_dir(std::string_view dir, DirWatch& out) {
   std::uint16_t code = 0;
   if (injected(FsOp::watch, code)) return code;
-  return real_.watch_dir(dir, out);
+  return passed(real_.watch_dir(dir, out));
 }
 
 std::uint16_t FakeFileSystem::read_dir_changes(DirWatch watch,
@@ -147,7 +163,7 @@ std::uint16_t FakeFileSystem::read_dir_changes(DirWatch watch,
                                                bool& complete) {
   std::uint16_t code = 0;
   if (injected(FsOp::watch, code)) return code;
-  return real_.read_dir_changes(watch, changed, complete);
+  return passed(real_.read_dir_changes(watch, changed, complete));
 }
 
 void FakeFileSystem::unwatch(DirWatch watch) { real_.unwatch(watch); }

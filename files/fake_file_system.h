@@ -49,6 +49,8 @@ class FakeFileSystem : public FileSystem {
   void reset_counts() { calls_.fill(0); }
 
   std::uint16_t open(std::string_view name, OpenAccess access, FileHandle& out) override;
+  // Counted and failed as an open.
+  std::uint16_t open_stream(std::string_view name, FileHandle& out, EntryType& type) override;
   std::uint16_t create(std::string_view name, bool exclusive, FileHandle& out) override;
   std::uint16_t read(FileHandle file, void* dest, std::uint16_t count,
                      std::uint16_t& done) override;
@@ -71,6 +73,9 @@ class FakeFileSystem : public FileSystem {
                                  const std::function<void(std::string_view)>& changed,
                                  bool& complete) override;
   void unwatch(DirWatch watch) override;
+  // The real system's error number, unless the latest failure was an injected one (which
+  // has none).
+  int last_failure_errno() const override;
 
  private:
   struct Fault {
@@ -80,6 +85,8 @@ class FakeFileSystem : public FileSystem {
   static std::size_t index(FsOp op) { return static_cast<std::size_t>(op); }
   // Counts the call and runs its action; true (with the code) when the call must fail.
   bool injected(FsOp op, std::uint16_t& code);
+  // Notes a failure of the real system; returns `code`.
+  std::uint16_t passed(std::uint16_t code);
 
   PosixFileSystem real_;
   std::array<int, fs_op_count> calls_{};
@@ -87,6 +94,7 @@ class FakeFileSystem : public FileSystem {
   std::array<std::function<void()>, fs_op_count> actions_{};
   int short_writes_left_ = 0;
   std::uint16_t short_write_max_ = 0;
+  bool failure_injected_ = false;
 };
 
 }  // namespace pellmor

@@ -79,6 +79,16 @@ std::unique_ptr<ByteSource> open_byte_source(FileSystem& fs, std::string_view na
   return std::make_unique<FileByteSource>(fs, file);
 }
 
+std::unique_ptr<ByteSource> open_input_stream(FileSystem& fs, std::string_view name,
+                                              std::uint16_t& code, bool* regular) {
+  FileHandle file;
+  EntryType type = EntryType::other;
+  code = fs.open_stream(name, file, type);
+  if (code != io_code::ok) return nullptr;
+  if (regular != nullptr) *regular = type == EntryType::regular;
+  return std::make_unique<FileByteSource>(fs, file);
+}
+
 std::unique_ptr<ByteSink> create_byte_sink(FileSystem& fs, std::string_view name,
                                            std::uint16_t& code) {
   FileHandle file;

@@ -19,6 +19,11 @@ class FileSystem;
 // Opens an existing file for reading. Null, with `code` set, when it cannot be opened.
 std::unique_ptr<ByteSource> open_byte_source(FileSystem& fs, std::string_view name,
                                              std::uint16_t& code);
+// Opens a file to be read once from start to end: a regular file, a pipe, a FIFO or a
+// character device; "-" is standard input; a directory is refused. `regular` (when given)
+// tells whether it is a regular file, which could be opened and read again.
+std::unique_ptr<ByteSource> open_input_stream(FileSystem& fs, std::string_view name,
+                                              std::uint16_t& code, bool* regular = nullptr);
 // Creates the file, or empties an existing one, for writing. Null, with `code` set,
 // when it cannot be created.
 std::unique_ptr<ByteSink> create_byte_sink(FileSystem& fs, std::string_view name,

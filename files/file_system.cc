@@ -4,6 +4,11 @@
 
 namespace pellmor {
 
+std::uint16_t FileSystem::open_stream(std::string_view name, FileHandle& out, EntryType& type) {
+  type = EntryType::regular;
+  return open(name, OpenAccess::read, out);
+}
+
 std::uint16_t FileSystem::watch_dir(std::string_view, DirWatch& out) {
   out = DirWatch();
   return io_code::not_supported;

@@ -48,6 +48,12 @@ class FileSystem {
   // Opens an existing regular file (never creates one). Symbolic links are followed;
   // anything that is not a regular file is refused with code 5.
   virtual std::uint16_t open(std::string_view name, OpenAccess access, FileHandle& out) = 0;
+  // Opens a file to be read once from its start: a regular file, a pipe, a FIFO or a
+  // character device ("-" is standard input); a directory is refused. `type` tells whether
+  // it is a regular file, which can be opened and read again. A FIFO without a writer reads
+  // as empty rather than waiting for one. Without its own way, a file system opens regular
+  // files only (open for reading).
+  virtual std::uint16_t open_stream(std::string_view name, FileHandle& out, EntryType& type);
   // Opens the file for reading and writing, creating it empty when missing; never
   // truncates. With `exclusive`, an existing name is refused with code 5.
   virtual std::uint16_t create(std::string_view name, bool exclusive, FileHandle& out) = 0;
@@ -98,6 +104,11 @@ class FileSystem {
                                          const std::function<void(std::string_view)>& changed,
                                          bool& complete);
   virtual void unwatch(DirWatch watch);
+
+  // The system's error number behind the latest failed call (0 when there is none or the
+  // system gave none), so that a report can name the real cause where one DOS code stands
+  // for several (5 is a directory, a refusal, a read-only disk, a taken name, ...).
+  virtual int last_failure_errno() const { return 0; }
 };
 
 }  // namespace pellmor

@@ -34,4 +34,9 @@ int errno_of(std::uint16_t code) {
 
 std::string io_error_message(std::uint16_t code) { return std::strerror(errno_of(code)); }
 
+std::string io_error_message(std::uint16_t code, int system_errno) {
+  if (system_errno != 0 && dos_error_code(system_errno) == code) return std::strerror(system_errno);
+  return io_error_message(code);
+}
+
 }  // namespace pellmor

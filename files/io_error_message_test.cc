@@ -23,5 +23,13 @@ TEST(IoErrorMessage, GivesTheSystemsTextForEveryKindOfCode) {
   EXPECT_EQ(io_error_message(0xFFFF), std::strerror(EIO));
 }
 
+TEST(IoErrorMessage, TheSystemsErrorNumberNamesTheCauseWhenItGivesTheCode) {
+  EXPECT_EQ(io_error_message(5, EISDIR), std::strerror(EISDIR));
+  EXPECT_EQ(io_error_message(5, EROFS), std::strerror(EROFS));
+  // A number that belongs to another failure than the code is not used.
+  EXPECT_EQ(io_error_message(2, EISDIR), std::strerror(ENOENT));
+  EXPECT_EQ(io_error_message(101, 0), std::strerror(ENOSPC));  // a short write has none
+}
+
 }  // namespace
 }  // namespace pellmor

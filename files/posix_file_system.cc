@@ -24,25 +24,37 @@ bool c_name(std::string_view name, std::string& out) {
   return true;
 }
 
-std::uint16_t bad_name() { return dos_error_code(EINVAL); }
-
-std::uint16_t last_errno() { return dos_error_code(errno); }
-
 EntryType type_of(mode_t mode) {
   if (S_ISREG(mode)) return EntryType::regular;
   if (S_ISDIR(mode)) return EntryType::directory;
   return EntryType::other;
 }
 
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+}  // namespace
+
+std::uint16_t PosixFileSystem::failed(int err) {
+  failure_errno_ = err;
+  return dos_error_code(err);
+}
+
+std::uint16_t PosixFileSystem::last_errno() { return failed(errno); }
+
+std::uint16_t PosixFileSystem::bad_name() { return failed(EINVAL); }
+
 // Keeps `fd` only when it is a regular file. The file was opened non-blocking so that a
 // FIFO without a writer cannot hang the open; for a regular file the flag is cleared.
-std::uint16_t keep_regular_file(int fd, FileHandle& out) {
+std::uint16_t PosixFileSystem::keep_regular_file(int fd, FileHandle& out) {
   struct stat st {};
   std::uint16_t code = io_code::ok;
   if (::fstat(fd, &st) != 0) {
     code = last_errno();
+  } else if (S_ISDIR(st.st_mode)) {
+    code = failed(EISDIR);  // code 5, as opening a directory gives on DOS
   } else if (!S_ISREG(st.st_mode)) {
-    code = io_code::access_denied;  // what opening a directory gives
+    failure_errno_ = 0;  // no system error number says "not a regular file"
+    code = io_code::access_denied;
   } else if (::fcntl(fd, F_SETFL, 0) != 0) {
     code = last_errno();
   }
@@ -54,9 +66,35 @@ std::uint16_t keep_regular_file(int fd, FileHandle& out) {
   return io_code::ok;
 }
 
-constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-}  // namespace
+std::uint16_t PosixFileSystem::open_stream(std::string_view name, FileHandle& out,
+                                           EntryType& type) {
+  int fd = -1;
+  if (name == "-") {
+    fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+  } else {
+    std::string path;
+    if (!c_name(name, path)) return bad_name();
+    // Non-blocking, so that a FIFO without a writer cannot hang the open; reads block.
+    fd = ::open(path.c_str(), kOpenFlags | O_RDONLY);
+  }
+  if (fd < 0) return last_errno();
+  struct stat st {};
+  std::uint16_t code = io_code::ok;
+  if (::fstat(fd, &st) != 0) {
+    code = last_errno();
+  } else if (S_ISDIR(st.st_mode)) {
+    code = failed(EISDIR);
+  } else if (name != "-" && ::fcntl(fd, F_SETFL, 0) != 0) {
+    code = last_errno();
+  }
+  if (code != io_code::ok) {
+    ::close(fd);
+    return code;
+  }
+  type = type_of(st.st_mode);
+  out.fd = fd;
+  return io_code::ok;
+}
 
 std::uint16_t PosixFileSystem::open(std::string_view name, OpenAccess access, FileHandle& out) {
   std::string path;
@@ -98,8 +136,8 @@ std::uint16_t PosixFileSystem::read(FileHandle file, void* dest, std::uint16_t c
       return last_errno();
     }
     done = static_cast<std::uint16_t>(done + n);
-    // Handles are regular files only: a short read is the end of the file, and asking
-    // again would only hear so once more.
+    // A short read is the end of a regular file, and asking again would only hear so
+    // once more; from a pipe it is what has arrived so far, and the caller asks again.
     if (n == 0 || done < count) break;
   }
   return io_code::ok;
@@ -122,7 +160,7 @@ std::uint16_t PosixFileSystem::write(FileHandle file, const void* src, std::uint
 }
 
 std::uint16_t PosixFileSystem::seek(FileHandle file, std::int32_t pos) {
-  if (pos < 0) return dos_error_code(EINVAL);
+  if (pos < 0) return failed(EINVAL);
   if (::lseek(file.fd, pos, SEEK_SET) < 0) return last_errno();
   return io_code::ok;
 }
@@ -242,7 +280,7 @@ std::uint16_t PosixFileSystem::make_unique_file(std::string_view prefix, std::st
     }
     if (errno != EEXIST) return last_errno();
   }
-  return dos_error_code(EEXIST);
+  return failed(EEXIST);
 }
 
 std::uint16_t PosixFileSystem::watch_dir(std::string_view dir, DirWatch& out) {

@@ -9,6 +9,7 @@ namespace pellmor {
 class PosixFileSystem : public FileSystem {
  public:
   std::uint16_t open(std::string_view name, OpenAccess access, FileHandle& out) override;
+  std::uint16_t open_stream(std::string_view name, FileHandle& out, EntryType& type) override;
   std::uint16_t create(std::string_view name, bool exclusive, FileHandle& out) override;
   std::uint16_t read(FileHandle file, void* dest, std::uint16_t count,
                      std::uint16_t& done) override;
@@ -32,6 +33,16 @@ class PosixFileSystem : public FileSystem {
                                  const std::function<void(std::string_view)>& changed,
                                  bool& complete) override;
   void unwatch(DirWatch watch) override;
+  int last_failure_errno() const override { return failure_errno_; }
+
+ private:
+  // Remembers `err` as the cause of the latest failure and returns its DOS-numbered code.
+  std::uint16_t failed(int err);
+  std::uint16_t last_errno();  // failed(errno)
+  std::uint16_t bad_name();    // a name with a zero byte
+  std::uint16_t keep_regular_file(int fd, FileHandle& out);
+
+  int failure_errno_ = 0;
 };
 
 }  // namespace pellmor

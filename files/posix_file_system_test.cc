@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <map>
+#include <string>
 
 #include "testing/temp_dir.h"
 
@@ -33,6 +34,56 @@ TEST_F(PosixFileSystemTest, OpenRefusesAnythingButRegularFilesWithoutBlocking) {
   EXPECT_EQ(fs_.open("/dev/null", OpenAccess::read, h), 5);
   EXPECT_EQ(fs_.open(dir_.file("missing"), OpenAccess::read, h), 2);
   EXPECT_EQ(fs_.open(dir_.file("missing/x"), OpenAccess::read, h), 2);
+}
+
+TEST_F(PosixFileSystemTest, StreamsAreAnythingReadableButADirectory) {
+  dir_.write("f", "abc");
+  dir_.make_dir("d");
+  dir_.make_fifo("fifo");
+  const struct {
+    std::string name;
+    std::uint16_t code;
+    EntryType type;
+    std::string bytes;
+  } cases[] = {
+      {dir_.file("f"), 0, EntryType::regular, "abc"},
+      {"/dev/null", 0, EntryType::other, ""},
+      // No writer: empty at once rather than waiting for one.
+      {dir_.file("fifo"), 0, EntryType::other, ""},
+      {dir_.file("d"), 5, EntryType::other, ""},
+      {dir_.file("missing"), 2, EntryType::other, ""},
+  };
+  for (const auto& c : cases) {
+    FileHandle h;
+    EntryType type = EntryType::other;
+    EXPECT_EQ(fs_.open_stream(c.name, h, type), c.code) << c.name;
+    if (c.code != 0) {
+      EXPECT_FALSE(h.is_open()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(type, c.type) << c.name;
+    char buffer[16];
+    std::uint16_t done = 0;
+    EXPECT_EQ(fs_.read(h, buffer, sizeof buffer, done), 0) << c.name;
+    EXPECT_EQ(std::string(buffer, done), c.bytes) << c.name;
+    fs_.close(h);
+  }
+}
+
+TEST_F(PosixFileSystemTest, TheLastFailureKeepsItsSystemErrorNumber) {
+  dir_.make_dir("d");
+  FileHandle h;
+  EntryType type;
+  EXPECT_EQ(fs_.open_stream(dir_.file("d"), h, type), 5);
+  EXPECT_EQ(fs_.last_failure_errno(), EISDIR);
+  EXPECT_EQ(fs_.open(dir_.file("d"), OpenAccess::read, h), 5);
+  EXPECT_EQ(fs_.last_failure_errno(), EISDIR);
+  EXPECT_EQ(fs_.open(dir_.file("missing"), OpenAccess::read, h), 2);
+  EXPECT_EQ(fs_.last_failure_errno(), ENOENT);
+  // Success leaves the cause of the latest failure alone.
+  FileStat st;
+  EXPECT_EQ(fs_.stat(dir_.path(), st), 0);
+  EXPECT_EQ(fs_.last_failure_errno(), ENOENT);
 }
 
 TEST_F(PosixFileSystemTest, CreateNeverTruncatesAndExclusiveRefusesTakenNames) {

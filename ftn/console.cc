@@ -54,4 +54,16 @@ void Console::write_line_in_colour(const Text& text, int colour) {
   std::fflush(out_);
 }
 
+void Console::write_error_line(std::string_view text, int colour) {
+  std::fflush(out_);
+  const bool coloured = err_colour_ && colour != kNormalColour;
+  std::string line;
+  if (coloured) line += ansi_colour(colour);
+  line += text;
+  if (coloured) line += ansi_colour(kNormalColour);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), err_);
+  std::fflush(err_);
+}
+
 }  // namespace pellmor

@@ -43,6 +43,29 @@ TEST(ConsoleTest, ColoursMapToAnsiAndColourSevenIsTheDefault) {
   }
 }
 
+TEST(ConsoleTest, ErrorLinesGoToTheirStreamAfterWhatWasPendingOnOutput) {
+  char* out_buffer = nullptr;
+  std::size_t out_size = 0;
+  char* err_buffer = nullptr;
+  std::size_t err_size = 0;
+  std::FILE* out = open_memstream(&out_buffer, &out_size);
+  std::FILE* err = open_memstream(&err_buffer, &err_size);
+  Console console(out, false, err, true);
+  std::fputs("pending progress\n", out);  // buffered, not flushed
+  console.write_error_line("Error one");
+  // A memory stream shows its size only once flushed: the error line flushed it.
+  EXPECT_EQ(out_size, std::string("pending progress\n").size());
+  console.write_error_line("Parameter X must be defined", kNormalColour);
+  std::fclose(out);
+  std::fclose(err);
+  EXPECT_EQ(std::string(out_buffer, out_size), "pending progress\n");
+  // Colour 7 sets no colour at all.
+  EXPECT_EQ(std::string(err_buffer, err_size),
+            "\x1b[91mError one\x1b[0m\nParameter X must be defined\n");
+  std::free(out_buffer);
+  std::free(err_buffer);
+}
+
 TEST(ConsoleTest, EnvironmentDecidesColours) {
   // Under test, standard output is not a terminal.
   unsetenv("NO_COLOR");

@@ -34,19 +34,20 @@ bool TextReader::fill() {
 }
 
 bool TextReader::at_end() {
-  if (!fill()) return true;
+  if (zero_seen_ || !fill()) return true;
   return pos_ >= count_ || buffer_[pos_] == kEndOfFile;
 }
 
 bool TextReader::read_line(std::string& line) {
   line.clear();
+  if (zero_seen_) return true;
   while (true) {
     if (!fill()) return false;
     if (pos_ >= count_) return true;  // end of the source: the last line needs no line end
     // The run of ordinary bytes up to the next line end or 0x1A, taken at once.
     std::size_t end = pos_;
     while (end < count_ && buffer_[end] != '\r' && buffer_[end] != '\n' &&
-           buffer_[end] != kEndOfFile) {
+           buffer_[end] != kEndOfFile && (buffer_[end] != '\0' || !stop_at_zero_)) {
       ++end;
     }
     if (line.size() < kMaxLine) {
@@ -56,6 +57,10 @@ bool TextReader::read_line(std::string& line) {
     if (pos_ >= count_) continue;  // the line goes on in the next block
     const char c = buffer_[pos_];
     if (c == kEndOfFile) return true;  // stays unread, so at_end() sees it
+    if (c == '\0') {
+      zero_seen_ = true;  // nothing after it is read
+      return true;
+    }
     ++pos_;
     if (c == '\r') {
       if (!fill()) return false;

@@ -67,6 +67,12 @@ class TextReader {
   bool at_end();
   bool failed() const { return failed_; }
 
+  // From now on a byte 0 ends the reading: read_line returns the line up to it,
+  // zero_byte_seen() turns true and at_end() too. For inputs where a 0 can only be an
+  // error, so that a source of endless zeros (/dev/zero) is not read on.
+  void stop_at_zero_byte() { stop_at_zero_ = true; }
+  bool zero_byte_seen() const { return zero_seen_; }
+
  private:
   // Makes sure a byte is buffered unless the source is used up; false on error.
   bool fill();
@@ -77,6 +83,8 @@ class TextReader {
   std::size_t count_ = 0;
   bool exhausted_ = false;
   bool failed_ = false;
+  bool stop_at_zero_ = false;
+  bool zero_seen_ = false;
 };
 
 // Gathers lines and hands them to the sink in large blocks.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,57 @@ TEST(TextReaderTest, LineEndsAndEndOfFile) {
       EXPECT_EQ(lines_of(c.bytes, piece), c.lines) << "piece " << piece;
     }
   }
+}
+
+// A source that never ends, as /dev/zero: `head` first, then zeros without end.
+class EndlessZeros final : public ByteSource {
+ public:
+  explicit EndlessZeros(std::string head) : head_(std::move(head)) {}
+  bool read(char* buffer, std::size_t capacity, std::size_t& got) override {
+    got = std::min(capacity, std::size_t{1000});
+    for (std::size_t i = 0; i < got; ++i) buffer[i] = pos_ < head_.size() ? head_[pos_++] : '\0';
+    return true;
+  }
+
+ private:
+  std::string head_;
+  std::size_t pos_ = 0;
+};
+
+TEST(TextReaderTest, StopsAtTheFirstZeroByteWhenAsked) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    std::string head;
+    Lines lines;  // up to the line that holds the 0
+  } cases[] = {
+      {"", {""}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\r\n", {"a", ""}},
+      // A 0 past the 255 characters that are kept still stops the line that holds it.
+      {std::string(2000, 'x'), {std::string(255, 'x')}},
+  };
+  for (const auto& c : cases) {
+    EndlessZeros source(c.head);
+    TextReader reader(source);
+    reader.stop_at_zero_byte();
+    Lines lines;
+    do {
+      std::string line;
+      ASSERT_TRUE(reader.read_line(line));
+      lines.push_back(line);
+    } while (!reader.at_end());
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_TRUE(reader.zero_byte_seen());
+    EXPECT_FALSE(reader.failed());
+  }
+  // Without a 0 nothing changes.
+  StringByteSource plain("a\r\nb");
+  TextReader reader(plain);
+  reader.stop_at_zero_byte();
+  std::string line;
+  while (!reader.at_end()) reader.read_line(line);
+  EXPECT_EQ(line, "b");
+  EXPECT_FALSE(reader.zero_byte_seen());
 }
 
 class FailingSource final : public ByteSource {

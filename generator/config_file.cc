@@ -21,19 +21,27 @@ enum Key { kNetmailPath, kKillSent, kFromName, kFromAddress, kOrigin, kKeyCount 
 constexpr std::array<std::string_view, kKeyCount> kKeyNames = {"NETMAILPATH", "KILLSENT",
                                                                "FROMNAME", "FROMADDRESS", "ORIGIN"};
 
-const DelimiterSet& blank() {
-  static const DelimiterSet set(" ");  // a tab is part of a word, not a separator
+// A key and its value are separated by blanks or tabs, as people type them.
+const DelimiterSet& separators() {
+  static const DelimiterSet set(" \t");
   return set;
 }
 
-// The text from the third character after the first blank-and-quote up to the character
-// before the last; with no blank-and-quote, from the second character. So `ORIGIN "text"`
-// gives text, and inner quotes and blanks stay.
+// The byte-order mark some editors put at the start of a UTF-8 file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The origin: the rest of the line after the key. A value in double quotes runs to the
+// last quote of the line, so inner quotes and blanks stay and a note after it is ignored;
+// with no closing quote it is everything after the opening one.
 Text origin_text(const Text& line) {
-  const std::size_t quote = line.view().find(" \"");
-  const std::size_t start = quote == std::string_view::npos ? 1 : quote + 2;
-  const std::size_t end = line.empty() ? 0 : line.size() - 1;  // the last byte is dropped
-  return start < end ? line.sub(start, end - start) : Text();
+  std::string_view rest = line.view();
+  const std::size_t key_end = rest.find_first_of(" \t");
+  if (key_end == std::string_view::npos) return Text();
+  rest.remove_prefix(key_end);
+  rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(" \t")));
+  if (rest.empty() || rest.front() != '"') return Text(rest);  // the line is trimmed already
+  rest.remove_prefix(1);
+  return Text(rest.substr(0, rest.rfind('"')));
 }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
@@ -63,10 +71,13 @@ std::uint16_t read_config(Settings& settings, Console& console, const ConfigOpen
   std::size_t found = 0;
   TextReader reader(*source);
   std::string raw;
+  bool first_line = true;
   do {
     if (!reader.read_line(raw)) return config_result::read_failed;
+    if (first_line && raw.starts_with(kByteOrderMark)) raw.erase(0, kByteOrderMark.size());
+    first_line = false;
     const Text line = trim_blanks(Text(raw));
-    const Text key = word_at(1, upper_text(line), blank());
+    const Text key = word_at(1, upper_text(line), separators());
     for (std::size_t i = 0; i < kKeyCount; ++i) {
       if (!key_lines[i] && key == kKeyNames[i]) {
         key_lines[i] = line;
@@ -77,11 +88,13 @@ std::uint16_t read_config(Settings& settings, Console& console, const ConfigOpen
   if (reader.failed()) return config_result::read_failed;
 
   for (std::size_t i = 0; i < kKeyCount; ++i) {
-    const Text value = key_lines[i] ? word_at(2, *key_lines[i], blank()) : Text();
+    const Text value = key_lines[i] ? word_at(2, *key_lines[i], separators()) : Text();
     // A NETMAILPATH without a value would name the root directory; it counts as missing.
     if (!key_lines[i] || (i == kNetmailPath && value.empty())) {
-      console.write_line(Text("Parameter ") + kKeyNames[i] + " must be defined in " +
-                         upper_text(Text(kConfigFileName)));
+      // An error line, in the colour in force as ever.
+      console.write_error_line(std::string("Parameter ") + std::string(kKeyNames[i]) +
+                                   " must be defined in " + upper_text(Text(kConfigFileName)).str(),
+                               kNormalColour);
       return config_result::key_missing;
     }
     switch (i) {

@@ -97,15 +97,37 @@ TEST(ReadConfigTest, ReadsTheFiveKeys) {
       {"quotes and blanks inside the origin stay",
        "ORIGIN   \"The \"best\" station \" \n" + kValidConfig, kStepOk, "",
        [](Settings& s) { s.origin = "The \"best\" station "; }},
-      {"an origin without blank and quote runs from the second to the next-to-last character",
-       "ORIGIN Example\n" + kValidConfig, kStepOk, "",
-       [](Settings& s) { s.origin = "RIGIN Exampl"; }},
+      {"an origin without quotes is the rest of the line",
+       "ORIGIN   Example station \t\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) { s.origin = "Example station"; }},
+      {"a quoted origin ends at its last quote", "ORIGIN \"X\" ; note\n" + kValidConfig, kStepOk,
+       "", [](Settings& s) { s.origin = "X"; }},
+      {"a quoted origin without its closing quote runs to the end",
+       "ORIGIN \"Example station\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) { s.origin = "Example station"; }},
+      {"an origin after a tab", "ORIGIN\t\"Tabbed\"\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) { s.origin = "Tabbed"; }},
+      {"ORIGIN alone gives an empty origin", "ORIGIN\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) { s.origin = ""; }},
+      {"empty quotes", "ORIGIN \"\"\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) { s.origin = ""; }},
+      {"a tab separates key and value",
+       "NETMAILPATH\t/var/mail\nFROMNAME \t Tab_Name\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) {
+         s.netmail_path = "/var/mail/";
+         s.from_name = "Tab Name";
+       }},
+      {"a UTF-8 byte-order mark before the first key is ignored",
+       "\xEF\xBB\xBFNETMAILPATH /bom\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) { s.netmail_path = "/bom/"; }},
+      {"a byte-order mark before a blank line", "\xEF\xBB\xBF\r\n" + kValidConfig, kStepOk, "",
+       [](Settings&) {}},
       {"an empty file names the first key", "", config_result::key_missing, missing("NETMAILPATH"),
        nullptr},
       {"only the first missing key is named", "ORIGIN \"x\"\n", config_result::key_missing,
        missing("NETMAILPATH"), nullptr},
-      {"a tab is no separator", "NETMAILPATH\t/var/mail\nKILLSENT no\n", config_result::key_missing,
-       missing("NETMAILPATH"), nullptr},
+      {"a tab after the key but no value", "NETMAILPATH\t\nKILLSENT no\n",
+       config_result::key_missing, missing("NETMAILPATH"), nullptr},
       {"a longer key word does not match", "NETMAILPATHS /var/mail\n", config_result::key_missing,
        missing("NETMAILPATH"), nullptr},
       {"a path without a value is missing, not the root directory",
@@ -122,7 +144,8 @@ TEST(ReadConfigTest, ReadsTheFiveKeys) {
     Settings actual = before_reading();
     ConsoleCapture out(true);  // a missing key is written without a colour change
     EXPECT_EQ(read_config(actual, out.console(), file_of(c.file)), c.code) << c.what;
-    EXPECT_EQ(out.text(), c.console) << c.what;
+    EXPECT_EQ(out.errors(), c.console) << c.what;
+    EXPECT_EQ(out.text(), "") << c.what;
     if (c.expect) {
       Settings expected = valid_settings();
       c.expect(expected);
@@ -173,7 +196,7 @@ TEST(ReadConfigTest, OpenAndReadFailures) {
   EXPECT_EQ(read_config(s, out.console(), failing_after(20)), config_result::read_failed);
   // ...and one after the last key is never reached.
   EXPECT_EQ(read_config(s, out.console(), failing_after(kValidConfig.size())), kStepOk);
-  EXPECT_EQ(out.text(), "");  // the driver reports these
+  EXPECT_EQ(out.text() + out.errors(), "");  // the driver reports these
 }
 
 // A directory of names and kinds; every other call is refused.

@@ -117,7 +117,7 @@ TEST(RunPelmTest, ConfigurationFailuresStopBeforeTheCommandLine) {
     StandIn generate;
     // Even with too few arguments the configuration is told first, not the usage screen.
     EXPECT_EQ(run_pelm({}, out.console(), c.open, generate.step()), kExitFailure) << c.what;
-    EXPECT_EQ(out.text(), kColourBanner + c.after_banner) << c.what;
+    EXPECT_EQ(out.text() + out.errors(), kColourBanner + c.after_banner) << c.what;
     EXPECT_FALSE(generate.seen) << c.what;
   }
 }

@@ -5,9 +5,11 @@
 
 #include "files/file_stream.h"
 #include "ftn/date_time.h"
-#include "ftn/text_file.h"
 #include "ftn/text_utils.h"
 #include "generator/address_list.h"
+#include "generator/input_problems.h"
+#include "generator/message_template.h"
+#include "generator/recipient_list.h"
 #include "generator/result_codes.h"
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/used_numbers_cache.h"
@@ -16,33 +18,54 @@ namespace pellmor {
 
 namespace {
 
-// Copies the template into the message, the first "@Name" of each line replaced.
-// False when a line cannot be read.
-bool put_template(MsgArea& area, TextReader& reader, const Text& to_name) {
-  do {
-    std::string line;
-    if (!reader.read_line(line)) return false;
-    area.put_line(replace_first(Text(line), kNameMacro, to_name));
-  } while (!reader.at_end());
-  return !reader.failed();
+std::uint16_t template_result(MessageTemplate::Outcome outcome) {
+  switch (outcome) {
+    case MessageTemplate::Outcome::ok:
+      return kStepOk;
+    case MessageTemplate::Outcome::cannot_open:
+      return generate_result::cannot_open_mail_file;
+    case MessageTemplate::Outcome::cannot_read:
+      return generate_result::cannot_read_mail_file;
+    case MessageTemplate::Outcome::zero_byte:
+      break;
+  }
+  return generate_result::input_refused;
 }
 
 }  // namespace
 
 std::uint16_t generate_messages(const Settings& settings, FileSystem& fs, const Clock& clock,
                                 Console& console) {
-  std::uint16_t code = 0;
-  const std::unique_ptr<ByteSource> list_file =
-      open_byte_source(fs, settings.addr_file.view(), code);
-  if (!list_file) return generate_result::cannot_open_addr_file;
-  TextReader list(*list_file);
+  // Both files are checked whole before anything is written: a line that would misdirect
+  // a message or cut its text stops the run while nothing is done yet.
+  InputProblems problems;
+  RecipientList recipients;
+  {
+    std::uint16_t code = 0;
+    const std::unique_ptr<ByteSource> list_file =
+        open_input_stream(fs, settings.addr_file.view(), code);
+    if (!list_file) return generate_result::cannot_open_addr_file;
+    if (!read_recipient_list(*list_file, settings.addr_file.view(), recipients, problems)) {
+      return generate_result::cannot_read_addr_file;
+    }
+  }
+  MessageTemplate mail(fs, settings.mail_file.str());
+  if (const std::uint16_t code = template_result(mail.check(problems)); code != kStepOk) {
+    return code;
+  }
+  if (!problems.empty()) {
+    problems.report(console);
+    return generate_result::input_refused;
+  }
+  if (recipients.empty()) {
+    console.write_error_line(settings.addr_file.str() + ": no recipients");
+    return generate_result::input_refused;
+  }
+
   // Every line opens an area on the same directory: one cache follows it for all of them.
   UsedNumbersCache used_numbers(fs);
-
-  do {
-    std::string raw_line;
-    if (!list.read_line(raw_line)) return generate_result::cannot_read_addr_file;
-    const AddressLine entry = read_address_line(Text(raw_line), settings.from_address);
+  for (std::size_t i = 0; i < recipients.size(); ++i) {
+    const AddressLine entry = read_address_line(recipients.line(i), settings.from_address);
     // Shown before anything touches the netmail directory: the whole name, and the
     // address as the list gives it.
     console.write_line(Text("Generate message to ") + entry.name + " at address " +
@@ -65,12 +88,12 @@ std::uint16_t generate_messages(const Settings& settings, FileSystem& fs, const 
     area->set_local(true);
     if (settings.kill_sent) area->set_kill_sent(true);
 
-    {
-      const std::unique_ptr<ByteSource> mail_file =
-          open_byte_source(fs, settings.mail_file.view(), code);
-      if (!mail_file) return generate_result::cannot_open_mail_file;
-      TextReader mail(*mail_file);
-      if (!put_template(*area, mail, entry.to_name)) return generate_result::cannot_read_mail_file;
+    const auto put = [&](const Text& line) {
+      area->put_line(replace_first(line, kNameMacro, entry.to_name));
+    };
+    if (const std::uint16_t code = template_result(mail.copy(put, problems)); code != kStepOk) {
+      problems.report(console);  // a 0 byte that came in since the check
+      return code;
     }
 
     area->put_line(" ");
@@ -79,8 +102,8 @@ std::uint16_t generate_messages(const Settings& settings, FileSystem& fs, const 
                    address_text(settings.from_address) + ")");
     if (area->commit_message() != 0) return generate_result::cannot_commit_message;
     area->close_area();
-  } while (!list.at_end());
-  return list.failed() ? generate_result::cannot_read_addr_file : kStepOk;
+  }
+  return kStepOk;
 }
 
 }  // namespace pellmor

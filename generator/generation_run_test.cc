@@ -92,17 +92,18 @@ TEST_F(GenerationRunTest, OneMessagePerLineInListOrder) {
   dir_.write("list.txt",
              "Node_Keeper                                   1:23/45\r\n"
              "  Point_Two 2:5020/1.7  extra words\r\n"
-             "Third\n");
+             "Third 7\n");
   ASSERT_EQ(run(), 0);
   EXPECT_EQ(out_.text(),
             "Generate message to Node Keeper at address 1:23/45\n"
             "Generate message to Point Two at address 2:5020/1.7\n"
-            "Generate message to Third at address \n");
+            "Generate message to Third at address 7\n");
   EXPECT_EQ(messages(), (std::set<std::string>{"1.msg", "2.msg", "3.msg"}));
   EXPECT_EQ(message(1).substr(36, 12), field("Node Keeper", 12));
   EXPECT_EQ(message(1).substr(166, 10), le16(45) + le16(1) + le16(0) + le16(100) + le16(23));
   EXPECT_EQ(message(2).substr(36, 10), field("Point Two", 10));
-  EXPECT_EQ(message(3).substr(166, 10), le16(1) + le16(1) + le16(0) + le16(100) + le16(100));
+  // Zone and net left out: the sender's.
+  EXPECT_EQ(message(3).substr(166, 10), le16(7) + le16(1) + le16(0) + le16(100) + le16(100));
   EXPECT_EQ(message(1).substr(186, 2), le16(0x0100));  // Local only: Kill/Sent is off
   // Sender zone 0: no INTL line; the recipient's point line only.
   EXPECT_EQ(text_of(2),
@@ -150,13 +151,113 @@ TEST_F(GenerationRunTest, TemplateLinesAndTheNameMacro) {
   }
 }
 
-TEST_F(GenerationRunTest, ZeroByteListGivesOneMessage) {
-  settings_.from_address = {2, 5020, 9, 0};
-  dir_.write("list.txt", "");
+TEST_F(GenerationRunTest, BadListsAndTemplatesStopTheRunBeforeAnyMessage) {
+  const std::string list = dir_.file("list.txt");
+  const std::string mail = dir_.file("mail.txt");
+  const std::string twelve_bad = [] {
+    std::string lines;
+    for (int i = 1; i <= 12; ++i)
+      lines += "N" + std::to_string(i) + " 1:2/x" + std::to_string(i) + "\r\n";
+    return lines;
+  }();
+  auto bad = [&](int line, const std::string& text) {
+    return list + ":" + std::to_string(line) + ": bad address \"" + text + "\"\n";
+  };
+  const struct {
+    std::string what;
+    std::string list_bytes;
+    std::string mail_bytes;
+    std::string errors;
+  } cases[] = {
+      {"a letter in the node", "Bad_Guy 2:5020/abc\r\n", "Hi\r\n", bad(1, "2:5020/abc")},
+      {"a net above 65535", "Overflow 2:70000/1\r\n", "Hi\r\n", bad(1, "2:70000/1")},
+      {"a point above 65535", "N 2:5020/1.65536", "Hi", bad(1, "2:5020/1.65536")},
+      {"a minus sign", "N 2:5020/-1", "Hi", bad(1, "2:5020/-1")},
+      {"a plus sign", "N +7", "Hi", bad(1, "+7")},
+      {"an empty net", "N /1234", "Hi", bad(1, "/1234")},
+      {"an empty node", "N .5", "Hi", bad(1, ".5")},
+      {"an empty net after the zone", "N 2:/5", "Hi", bad(1, "2:/5")},
+      {"an empty node after the net", "N 2:5020/", "Hi", bad(1, "2:5020/")},
+      {"an empty zone", "N :5020/1", "Hi", bad(1, ":5020/1")},
+      {"an empty point", "N 2:5020/1.", "Hi", bad(1, "2:5020/1.")},
+      {"two points", "N 2:5020/1.2.3", "Hi", bad(1, "2:5020/1.2.3")},
+      {"two zones", "N 1:2:3/4", "Hi", bad(1, "1:2:3/4")},
+      {"a domain alone", "N @fidonet", "Hi", bad(1, "@fidonet")},
+      {"a hex number above 65535", "N $10000", "Hi", bad(1, "$10000")},
+      {"a dollar without digits", "N 2:5020/$", "Hi", bad(1, "2:5020/$")},
+      {"nine hex digits", "N $000000001", "Hi", bad(1, "$000000001")},
+      {"no address word", "Lonely_Word\r\n", "Hi", bad(1, "")},
+      {"a tab is no separator", "Node_Keeper\t2:5020/1\r\n", "Hi", bad(1, "")},
+      {"a name of 40 characters joined to its address", std::string(40, 'R') + "2:5020/1\r\n", "Hi",
+       bad(1, "")},
+      {"control bytes are shown, not sent to the terminal", "N 2:5020/\x1b[2J", "Hi",
+       bad(1, "2:5020/\\x1B[2J")},
+      {"line numbers count blank lines", "A 1:2/3\r\n\r\n  \t \r\nB 1:2/y\r\nC 1:2/4\r\n", "Hi",
+       bad(4, "1:2/y")},
+      {"at most ten lines, then a count", twelve_bad, "Hi",
+       [&] {
+         std::string lines;
+         for (int i = 1; i <= 10; ++i) lines += bad(i, "1:2/x" + std::to_string(i));
+         return lines + "... and 2 more\n";
+       }()},
+      {"an empty list", "", "Hi", list + ": no recipients\n"},
+      {"a list of blank lines", "\r\n  \r\n\t\r\n \t \n", "Hi", list + ": no recipients\n"},
+      {"the template given as the list", "Dear @Name,\r\n\r\nour node moves.\r\n", "Hi",
+       bad(1, "@Name,") + bad(3, "node")},
+      {"a 0 byte in the list",
+       std::string("A 1:2/3\r\nB 1:2/\0"
+                   "4\r\nC 1:2/x\r\n",
+                   25),
+       "Hi", list + ":2: contains a 0 byte\n"},
+      {"a 0 byte in the template", "A 1:2/3\r\n", std::string("Hi\r\n\r\nA\0B\r\nmore\r\n", 15),
+       mail + ":3: contains a 0 byte\n"},
+      {"bad lines in the list and a 0 byte in the template", "A 1:2/z\r\n", std::string("\0", 1),
+       bad(1, "1:2/z") + mail + ":1: contains a 0 byte\n"},
+  };
+  for (const auto& c : cases) {
+    dir_.write("list.txt", c.list_bytes);
+    dir_.write("mail.txt", c.mail_bytes);
+    ConsoleCapture out(false);
+    EXPECT_EQ(generate_messages(settings_, posix_, clock_, out.console()),
+              generate_result::input_refused)
+        << c.what;
+    EXPECT_EQ(out.errors(), c.errors) << c.what;
+    EXPECT_EQ(out.text(), "") << c.what;
+    EXPECT_TRUE(messages().empty()) << c.what;
+  }
+}
+
+TEST_F(GenerationRunTest, AddressesThatLeavePartsOutAndBlankLinesAreKept) {
+  settings_.from_address = {2, 5020, 9, 3};
+  dir_.write("list.txt",
+             "\r\n"
+             "Full 1:23/45.6\r\n"
+             "  \t\r\n"
+             "Net_And_Node 23/45\r\n"
+             "Node 45\r\n"
+             "Zeros 002:023/045.006\r\n"
+             "Domain 1:2/3.4@fidonet\r\n"
+             "Hex $1F:$a/$FFFF\r\n"
+             "Highest 65535:65535/65535.65535\r\n");
   ASSERT_EQ(run(), 0);
-  EXPECT_EQ(out_.text(), "Generate message to  at address \n");
-  EXPECT_EQ(messages(), (std::set<std::string>{"1.msg"}));
-  EXPECT_EQ(message(1).substr(166, 2), le16(9));  // the sender's own node
+  EXPECT_EQ(out_.errors(), "");
+  const std::string dest[] = {
+      le16(45) + le16(9) + le16(0) + le16(5020) + le16(23),  // dest node, orig node, cost, nets
+      le16(45) + le16(9) + le16(0) + le16(5020) + le16(23),
+      le16(45) + le16(9) + le16(0) + le16(5020) + le16(5020),
+      le16(45) + le16(9) + le16(0) + le16(5020) + le16(23),
+      le16(3) + le16(9) + le16(0) + le16(5020) + le16(2),
+      le16(0xFFFF) + le16(9) + le16(0) + le16(5020) + le16(10),
+      le16(0xFFFF) + le16(9) + le16(0) + le16(5020) + le16(0xFFFF),
+  };
+  ASSERT_EQ(messages().size(), std::size(dest));
+  for (std::size_t i = 0; i < std::size(dest); ++i) {
+    EXPECT_EQ(message(static_cast<int>(i + 1)).substr(166, 10), dest[i]) << i;
+  }
+  // The zone and the point of the message text come from the list too.
+  EXPECT_NE(text_of(1).find("\x01INTL 1:23/45 2:5020/9\r"), std::string::npos);
+  EXPECT_NE(text_of(1).find("\x01TOPT 6\r"), std::string::npos);
+  EXPECT_NE(text_of(6).find("\x01INTL 31:10/65535 2:5020/9\r"), std::string::npos);
 }
 
 TEST_F(GenerationRunTest, FailuresStopTheRunAndLeaveNoHalfMessage) {
@@ -247,17 +348,27 @@ TEST_F(GenerationRunTest, TemplateVanishingMidRunKeepsEarlierMessages) {
 
 TEST_F(GenerationRunTest, TemplateReadErrorIsReported) {
   dir_.write("list.txt", "One 1:2/3\r\n");
-  FakeFileSystem fake;
-  int reads = 0;
-  std::function<void()> count_read;
-  count_read = [&] {
-    // The list is read first (one block); the template's first read fails.
-    if (++reads == 2) fake.fail(FsOp::read, 1, 1000 + 5);
-    fake.before_next(FsOp::read, count_read);
-  };
-  fake.before_next(FsOp::read, count_read);
-  EXPECT_EQ(run(fake), generate_result::cannot_read_mail_file);
-  EXPECT_TRUE(messages().empty());
+  // Opens: the list, the template's check before the first message, the template for the
+  // first message. The first read after the chosen open fails.
+  for (const int failing_open : {2, 3}) {
+    FakeFileSystem fake;
+    ConsoleCapture out(false);
+    int opens = 0;
+    std::function<void()> count_open;
+    count_open = [&] {
+      if (++opens == failing_open) {
+        fake.fail(FsOp::read, 1, 1000 + 5);
+      } else {
+        fake.before_next(FsOp::open, count_open);
+      }
+    };
+    fake.before_next(FsOp::open, count_open);
+    EXPECT_EQ(generate_messages(settings_, fake, clock_, out.console()),
+              generate_result::cannot_read_mail_file)
+        << failing_open;
+    EXPECT_EQ(out.text(), failing_open == 2 ? "" : "Generate message to One at address 1:2/3\n");
+    EXPECT_TRUE(messages().empty());
+  }
 }
 
 }  // namespace

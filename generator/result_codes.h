@@ -25,6 +25,9 @@ inline constexpr std::uint16_t cannot_open_area = 1003;
 inline constexpr std::uint16_t cannot_commit_message = 1004;
 inline constexpr std::uint16_t cannot_open_mail_file = 1005;
 inline constexpr std::uint16_t cannot_read_mail_file = 1006;
+// The list or the template holds lines no message can be made of, or the list names
+// nobody; the run has written the lines that say so, before any message.
+inline constexpr std::uint16_t input_refused = 1007;
 }  // namespace generate_result
 
 }  // namespace pellmor

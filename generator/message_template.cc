@@ -1,0 +1,60 @@
+#include "generator/message_template.h"
+
+#include <memory>
+
+#include "files/file_stream.h"
+#include "files/io_state.h"
+#include "ftn/text_file.h"
+
+namespace pellmor {
+
+MessageTemplate::Outcome MessageTemplate::read_all(std::vector<Text>& lines,
+                                                   InputProblems& problems, bool& regular) {
+  const std::unique_ptr<ByteSource> file = open_input_stream(fs_, name_, failure_code_, &regular);
+  if (!file) return Outcome::cannot_open;
+  TextReader reader(*file);
+  reader.stop_at_zero_byte();
+  std::string line;
+  std::size_t number = 0;
+  do {
+    if (!reader.read_line(line)) {
+      failure_code_ = last_io_error;
+      return Outcome::cannot_read;
+    }
+    ++number;
+    if (reader.zero_byte_seen()) {
+      problems.add(name_, number, "contains a 0 byte");
+      return Outcome::zero_byte;
+    }
+    lines.emplace_back(line);
+  } while (!reader.at_end());
+  return Outcome::ok;
+}
+
+MessageTemplate::Outcome MessageTemplate::check(InputProblems& problems) {
+  bool regular = true;
+  std::vector<Text> lines;
+  const Outcome outcome = read_all(lines, problems, regular);
+  if (outcome == Outcome::cannot_open) return Outcome::ok;  // told with the first message
+  if (!regular) {
+    kept_ = true;
+    lines_ = std::move(lines);
+  }
+  return outcome == Outcome::zero_byte ? Outcome::ok : outcome;
+}
+
+MessageTemplate::Outcome MessageTemplate::copy(const std::function<void(const Text&)>& put,
+                                               InputProblems& problems) {
+  if (kept_) {
+    for (const Text& line : lines_) put(line);
+    return Outcome::ok;
+  }
+  bool regular = true;
+  std::vector<Text> lines;
+  const Outcome outcome = read_all(lines, problems, regular);
+  if (outcome != Outcome::ok) return outcome;
+  for (const Text& line : lines) put(line);
+  return Outcome::ok;
+}
+
+}  // namespace pellmor

@@ -1,0 +1,42 @@
+#include "generator/recipient_list.h"
+
+#include "generator/address_list.h"
+
+namespace pellmor {
+
+Text RecipientList::line(std::size_t index) const {
+  const std::size_t start = index == 0 ? 0 : ends_[index - 1];
+  return Text(std::string_view(bytes_).substr(start, ends_[index] - start));
+}
+
+void RecipientList::add(std::string_view line) {
+  bytes_.append(line);
+  ends_.push_back(bytes_.size());
+}
+
+bool read_recipient_list(ByteSource& source, std::string_view file_name, RecipientList& list,
+                         InputProblems& problems) {
+  TextReader reader(source);
+  reader.stop_at_zero_byte();
+  std::string line;
+  std::size_t number = 0;
+  do {
+    if (!reader.read_line(line)) return false;
+    ++number;
+    if (reader.zero_byte_seen()) {
+      problems.add(file_name, number, "contains a 0 byte");
+    } else if (!is_blank_line(line)) {
+      // The sender's address plays no part in whether the text is an address.
+      const AddressLine entry = read_address_line(Text(line), NetAddress{});
+      if (is_recipient_address(entry.address_text.view())) {
+        list.add(line);
+      } else {
+        problems.add(file_name, number,
+                     "bad address " + InputProblems::quoted(entry.address_text.view()));
+      }
+    }
+  } while (!reader.at_end());
+  return !reader.failed();
+}
+
+}  // namespace pellmor

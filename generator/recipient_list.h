@@ -1,0 +1,37 @@
+// The recipients of one run: the address list read whole and checked before the first
+// message, kept as the bytes of its lines (a list of 100,000 lines costs little more than
+// its size).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ftn/text.h"
+#include "ftn/text_file.h"
+#include "generator/input_problems.h"
+
+namespace pellmor {
+
+class RecipientList {
+ public:
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  // The line of recipient `index` (from 0), as the list holds it.
+  Text line(std::size_t index) const;
+  void add(std::string_view line);
+
+ private:
+  std::string bytes_;              // the lines one after the other
+  std::vector<std::size_t> ends_;  // where each line ends in bytes_
+};
+
+// Reads the whole list from `source`, which `file_name` names in reports. Blank lines are
+// skipped; a line with a 0 byte (reading stops there) or without an address a message can
+// go to (is_recipient_address) goes to `problems`; every other line is a recipient. False
+// when the list could not be read.
+bool read_recipient_list(ByteSource& source, std::string_view file_name, RecipientList& list,
+                         InputProblems& problems);
+
+}  // namespace pellmor
