@@ -2,7 +2,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all configure build programs test demo bench fuzz format clean check-tools
+.PHONY: all configure build programs test demo bench fuzz format clean check-tools \
+	install uninstall package install-build
 
 all: build
 
@@ -44,8 +45,33 @@ fuzz:
 	cmake --build build-fuzz -j $(JOBS)
 	./fuzz/run.sh build-fuzz
 
+# Installing: a Release build of the three programs alone (no GoogleTest needed), placed
+# below PREFIX (and DESTDIR, for staging) by cmake --install; see packaging/.
+PREFIX ?= /usr/local
+INSTALL_BUILD ?= build-install
+
+install-build:
+	@command -v cmake >/dev/null || { echo "cmake is missing: apt-get install cmake"; exit 1; }
+	@command -v c++ >/dev/null || { echo "a C++ compiler is missing: apt-get install g++"; exit 1; }
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DPELLMOR_TESTS=OFF >/dev/null
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+install: install-build
+	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	@command -v cmake >/dev/null || { echo "cmake is missing: apt-get install cmake"; exit 1; }
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DPELLMOR_TESTS=OFF >/dev/null
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P $(INSTALL_BUILD)/pellmor_uninstall.cmake
+
+# The Debian package pellmor_VERSION_ARCH.deb, in $(INSTALL_BUILD)/.
+package: install-build
+	@command -v dpkg-deb >/dev/null || { echo "dpkg-deb is missing: apt-get install dpkg"; exit 1; }
+	cd $(INSTALL_BUILD) && cpack -G DEB
+	@ls $(INSTALL_BUILD)/pellmor_*.deb
+
 format:
 	git ls-files '*.cc' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) build-bench build-fuzz build-asan
+	rm -rf $(BUILD) build-bench build-fuzz build-asan $(INSTALL_BUILD)

@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# Tests of installing Pellmor: the installed tree, uninstalling, the man pages and the
+# Debian package.
+#
+#   install_test.sh CASE BUILD_DIR   one case through cmake --install, the generated
+#                                    uninstall script and cpack on a configured build
+#   install_test.sh --make           every case through make install / uninstall / package
+#                                    in the source tree, as a sysop runs them
+#
+# CASE is tree, uninstall, manpages or package. Exit 77 is a skip (a tool is missing),
+# with the package to install named on standard output.
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+mode=$1
+build=${2:-}
+[ "$mode" = --make ] || build=$(cd "$build" && pwd)
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+
+# --- The three ways in: install, uninstall, package -----------------------------------
+
+# install ROOT [PREFIX]: without PREFIX the default prefix is used.
+install_into() {
+  local root=$1 prefix=${2:-}
+  if [ "$mode" = --make ]; then
+    make -C "$source_dir" --no-print-directory install DESTDIR="$root" ${prefix:+PREFIX="$prefix"} \
+      >"$scratch/make.log" 2>&1 || { cat "$scratch/make.log"; fail "make install"; }
+  else
+    DESTDIR="$root" cmake --install "$build" ${prefix:+--prefix "$prefix"} >/dev/null
+  fi
+}
+
+# uninstall ROOT [PREFIX]
+uninstall_from() {
+  local root=$1 prefix=${2:-}
+  if [ "$mode" = --make ]; then
+    make -C "$source_dir" --no-print-directory uninstall DESTDIR="$root" ${prefix:+PREFIX="$prefix"} \
+      >"$scratch/make.log" 2>&1 || { cat "$scratch/make.log"; fail "make uninstall"; }
+  else
+    DESTDIR="$root" cmake ${prefix:+-DPREFIX="$prefix"} -P "$build/pellmor_uninstall.cmake" \
+      >/dev/null
+  fi
+}
+
+# package: prints the path of the package built
+build_package() {
+  if [ "$mode" = --make ]; then
+    make -C "$source_dir" --no-print-directory package >"$scratch/make.log" 2>&1 ||
+      { cat "$scratch/make.log"; fail "make package"; }
+    ls "$source_dir"/build-install/pellmor_*.deb
+  else
+    cpack --config "$build/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
+      { cat "$scratch/cpack.log"; fail "cpack"; }
+    ls "$scratch"/package/pellmor_*.deb
+  fi
+}
+
+# --- What an install holds ------------------------------------------------------------
+
+# The files below a prefix, relative to it, sorted.
+expected_files() {
+  sort <<'EOF'
+bin/msgdump
+bin/pelm
+bin/rollcall
+share/doc/pellmor/LICENSE
+share/doc/pellmor/README.md
+share/doc/pellmor/examples/pelm.cfg
+share/man/man1/msgdump.1
+share/man/man1/pelm.1
+share/man/man1/rollcall.1
+share/man/man5/pelm.cfg.5
+EOF
+}
+
+# Where each installed document comes from in the sources.
+source_of() {
+  case $1 in
+    share/man/man*/*) echo "$source_dir/man/$(basename "$1")" ;;
+    share/doc/pellmor/examples/pelm.cfg) echo "$source_dir/packaging/pelm.cfg" ;;
+    share/doc/pellmor/*) echo "$source_dir/$(basename "$1")" ;;
+  esac
+}
+
+# Every file (and link) below a directory, relative to it, sorted.
+files_below() {
+  (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
+}
+
+# check_tree ROOT PREFIX: exactly the expected files, the documents as in the sources,
+# and programs that run and work with the example settings.
+check_tree() {
+  local root=$1 prefix=$2 top
+  top=$root$prefix
+  diff <(expected_files) <(files_below "$root" | sed "s|^${prefix#/}/||") ||
+    fail "the tree below $root is not the expected one for prefix $prefix"
+  for file in $(expected_files); do
+    case $file in
+      bin/*) [ -x "$top/$file" ] || fail "$top/$file is not executable" ;;
+      *) cmp -s "$(source_of "$file")" "$top/$file" || fail "$top/$file differs from its source" ;;
+    esac
+  done
+  for program in pelm rollcall msgdump; do
+    [ "$(stat -c %a "$top/bin/$program")" = 755 ] || fail "$program is not mode 755"
+  done
+
+  # The installed programs, run as a sysop would from the example settings.
+  local work=$scratch/work
+  rm -rf "$work" && mkdir -p "$work/netmail"
+  sed "s|^NETMAILPATH .*|NETMAILPATH $work/netmail|" "$top/share/doc/pellmor/examples/pelm.cfg" \
+    >"$work/pelm.cfg"
+  printf 'Hello, @Name!\n' >"$work/tpl.txt"
+  printf '%s\r\n' 'Zone,2,Europe,Paris,Zone_Coordinator,-Unpublished-,300,CM' \
+    'Host,5020,Moscow_Net,Moscow,Net_Coordinator,-Unpublished-,300,CM' \
+    ',99,Station,Moscow,Ivan_Petrov,-Unpublished-,300,CM' >"$work/list.nodelist"
+  (
+    cd "$work"
+    "$top/bin/rollcall" list.nodelist mail.lst >rollcall.out || fail "rollcall exited $?"
+    grep -q '^Converter from node/point list' rollcall.out || fail "rollcall shows no banner"
+    "$top/bin/pelm" tpl.txt mail.lst News >pelm.out || fail "pelm exited $?"
+    grep -q '^FTN Pellmor 1.0 for DOS$' pelm.out || fail "pelm shows no banner"
+    "$top/bin/msgdump" netmail >msgdump.out || fail "msgdump exited $?"
+    grep -q '^  Hello, Ivan Petrov!$' msgdump.out || fail "msgdump does not show pelm's message"
+    grep -q '^From: Node Keeper 2:5020/1234$' msgdump.out ||
+      fail "the message is not from the example's sender"
+    grep -q '^To: Ivan Petrov 2:5020/99$' msgdump.out || fail "the message is not to the list's node"
+  )
+}
+
+# --- The cases ------------------------------------------------------------------------
+
+case_tree() {
+  install_into "$scratch/default"
+  check_tree "$scratch/default" /usr/local
+  install_into "$scratch/usr" /usr
+  check_tree "$scratch/usr" /usr
+  # Installing again over an install changes nothing.
+  install_into "$scratch/usr" /usr
+  check_tree "$scratch/usr" /usr
+}
+
+case_uninstall() {
+  local root=$scratch/root
+  install_into "$root" /usr
+  # Files of other packages beside Pellmor's, and a sysop's note among its documents.
+  local others="usr/bin/crashmail usr/share/man/man1/crashmail.1 usr/share/doc/crashmail/README
+                usr/share/doc/pellmor/notes.txt"
+  for file in $others; do
+    mkdir -p "$(dirname "$root/$file")" && echo other >"$root/$file"
+  done
+  uninstall_from "$root" /usr
+  diff <(tr ' ' '\n' <<<$others | grep . | sort) <(files_below "$root") ||
+    fail "uninstall did not remove exactly Pellmor's files"
+  [ -d "$root/usr/share/doc/pellmor" ] || fail "uninstall removed a directory that is not empty"
+
+  # Without the note, Pellmor's own directories go too; bin/ and the man sections stay.
+  rm "$root/usr/share/doc/pellmor/notes.txt"
+  install_into "$root" /usr
+  uninstall_from "$root" /usr
+  [ ! -e "$root/usr/share/doc/pellmor" ] || fail "share/doc/pellmor is left behind"
+  [ -d "$root/usr/bin" ] && [ -d "$root/usr/share/man/man5" ] ||
+    fail "uninstall removed a directory shared with other packages"
+  # Uninstalling what is not installed is no error.
+  uninstall_from "$root" /usr
+  install_into "$scratch/default"
+  uninstall_from "$scratch/default"
+  [ -z "$(files_below "$scratch/default")" ] || fail "uninstall with the default prefix left files"
+}
+
+case_manpages() {
+  command -v mandoc >/dev/null || skip "mandoc is not installed (apt-get install mandoc)"
+  local pages=("$source_dir"/man/*.[1-8])
+  [ ${#pages[@]} -eq 4 ] || fail "expected the four man pages in man/, found ${#pages[@]}"
+  for page in "${pages[@]}"; do
+    local lint
+    lint=$(mandoc -T lint -W style "$page" 2>&1) || true
+    [ -z "$lint" ] || fail "mandoc -T lint $(basename "$page"):"$'\n'"$lint"
+    # man -l renders through groff; it must not warn either.
+    if command -v man >/dev/null && command -v groff >/dev/null; then
+      local warnings
+      warnings=$(MANWIDTH=80 man --warnings=all -l "$page" 2>&1 >/dev/null) || true
+      [ -z "$warnings" ] || fail "man -l $(basename "$page") warns:"$'\n'"$warnings"
+    fi
+    for section in NAME SYNOPSIS DESCRIPTION EXAMPLES "SEE ALSO"; do
+      grep -q "^\.SH \"\?$section\"\?$" "$page" || fail "$(basename "$page") has no $section"
+    done
+    case $page in
+      *.1) grep -q '^\.SH "\?EXIT STATUS"\?$' "$page" || fail "$(basename "$page") has no EXIT STATUS" ;;
+    esac
+  done
+}
+
+case_package() {
+  command -v dpkg-deb >/dev/null || skip "dpkg-deb is not installed (apt-get install dpkg)"
+  local deb arch
+  deb=$(build_package)
+  arch=$(dpkg --print-architecture)
+  [ "$(basename "$deb")" = "pellmor_1.0_${arch}.deb" ] || fail "package named $(basename "$deb")"
+
+  # The files of the package: Pellmor's tree below /usr, owned by root, programs 755.
+  dpkg-deb -c "$deb" >"$scratch/contents"
+  diff <(expected_files | sed 's|^|usr/|') \
+    <(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$scratch/contents" | sort) ||
+    fail "the package holds other files than the install"
+  awk '$2 != "root/root" { exit 1 }' "$scratch/contents" || fail "files not owned by root"
+  for program in pelm rollcall msgdump; do
+    grep -q "^-rwxr-xr-x .* \./usr/bin/$program$" "$scratch/contents" ||
+      fail "$program is not an executable of the package"
+  done
+
+  local field
+  for field in "Package: pellmor" "Version: 1.0" "Architecture: $arch" \
+    "Maintainer: the Pellmor developers" "Section: mail" "Priority: optional"; do
+    dpkg-deb -f "$deb" "${field%%: *}" | grep -qx "${field#*: }" || fail "control field $field"
+  done
+  dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package does not depend on libc6"
+  dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' ||
+    fail "the package does not depend on libstdc++6"
+  dpkg-deb -f "$deb" Description | grep -q 'FidoNet' || fail "the package has no description"
+
+  # dpkg installs it into a root of its own and removes it without a trace.
+  local root=$scratch/dpkg-root admin=$scratch/dpkg-root/var/lib/dpkg
+  mkdir -p "$admin/info" "$admin/updates"
+  touch "$admin/status"
+  local dpkg=(dpkg --force-not-root --force-depends --force-script-chrootless
+              --root="$root" --admindir="$admin" --log=/dev/null)
+  "${dpkg[@]}" -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
+  diff <(expected_files | sed 's|^|usr/|') <(files_below "$root" | grep -v '^var/') ||
+    fail "dpkg -i installed other files"
+  "$root/usr/bin/rollcall" | grep -q '^Converter from node/point list' ||
+    fail "the packaged rollcall does not run"
+  "${dpkg[@]}" -r pellmor >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -r"; }
+  [ -z "$(files_below "$root" | grep -v '^var/')" ] || fail "dpkg -r left files"
+  [ ! -e "$root/usr/share/doc/pellmor" ] || fail "dpkg -r left share/doc/pellmor"
+}
+
+if [ "$mode" = --make ]; then
+  for case in tree uninstall manpages package; do
+    echo "== make: $case"
+    ( "case_$case" ) || { status=$?; [ $status -eq 77 ] || exit $status; }
+  done
+  echo "make install, make uninstall and make package: all checks passed"
+else
+  "case_$mode"
+fi
