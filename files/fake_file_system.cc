@@ -8,8 +8,8 @@ namespace pellmor {
 
 const char* fs_op_name(FsOp op) {
   static constexpr std::array<const char*, fs_op_count> names = {
-      "open", "create",   "read",   "write",  "seek",  "truncate",    "size", "close",
-      "stat", "list_dir", "rename", "unlink", "mkdir", "make_unique", "watch"};
+      "open", "create",   "read",   "write",  "seek",  "truncate",    "size",  "close",
+      "stat", "list_dir", "rename", "unlink", "mkdir", "make_unique", "watch", "lock"};
   return names[static_cast<std::size_t>(op)];
 }
 
@@ -167,5 +167,11 @@ std::uint16_t FakeFileSystem::read_dir_changes(DirWatch watch,
 }
 
 void FakeFileSystem::unwatch(DirWatch watch) { real_.unwatch(watch); }
+
+std::uint16_t FakeFileSystem::lock_exclusive(FileHandle file) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::lock, code)) return code;
+  return real_.lock_exclusive(file);
+}
 
 }  // namespace pellmor

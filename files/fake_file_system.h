@@ -24,8 +24,9 @@ enum class FsOp {
   mkdir,
   make_unique,
   watch,  // watch_dir and read_dir_changes
+  lock,
 };
-inline constexpr std::size_t fs_op_count = static_cast<std::size_t>(FsOp::watch) + 1;
+inline constexpr std::size_t fs_op_count = static_cast<std::size_t>(FsOp::lock) + 1;
 
 // Name of an operation, for reports.
 const char* fs_op_name(FsOp op);
@@ -76,6 +77,7 @@ class FakeFileSystem : public FileSystem {
   // The real system's error number, unless the latest failure was an injected one (which
   // has none).
   int last_failure_errno() const override;
+  std::uint16_t lock_exclusive(FileHandle file) override;
 
  private:
   struct Fault {

@@ -22,4 +22,6 @@ std::uint16_t FileSystem::read_dir_changes(DirWatch, const std::function<void(st
 
 void FileSystem::unwatch(DirWatch) {}
 
+std::uint16_t FileSystem::lock_exclusive(FileHandle) { return io_code::not_supported; }
+
 }  // namespace pellmor

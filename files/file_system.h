@@ -109,6 +109,11 @@ class FileSystem {
   // system gave none), so that a report can name the real cause where one DOS code stands
   // for several (5 is a directory, a refusal, a read-only disk, a taken name, ...).
   virtual int last_failure_errno() const { return 0; }
+
+  // Waits until this handle holds the file's exclusive lock, which other handles of the
+  // same file (in this program or another) respect; closing the handle releases it. A
+  // system without locks answers not_supported.
+  virtual std::uint16_t lock_exclusive(FileHandle file);
 };
 
 }  // namespace pellmor

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -326,6 +327,13 @@ std::uint16_t PosixFileSystem::read_dir_changes(
 
 void PosixFileSystem::unwatch(DirWatch watch) {
   if (watch.is_open()) ::close(watch.fd);
+}
+
+std::uint16_t PosixFileSystem::lock_exclusive(FileHandle file) {
+  while (::flock(file.fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return last_errno();
+  }
+  return io_code::ok;
 }
 
 }  // namespace pellmor

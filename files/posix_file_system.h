@@ -34,6 +34,9 @@ class PosixFileSystem : public FileSystem {
                                  bool& complete) override;
   void unwatch(DirWatch watch) override;
   int last_failure_errno() const override { return failure_errno_; }
+  // Through flock: one lock per open file, so two handles of one program exclude each
+  // other as two programs do, and closing another handle of the file keeps it.
+  std::uint16_t lock_exclusive(FileHandle file) override;
 
  private:
   // Remembers `err` as the cause of the latest failure and returns its DOS-numbered code.

@@ -1,7 +1,10 @@
 #include "files/posix_file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <map>
@@ -107,6 +110,22 @@ TEST_F(PosixFileSystemTest, RenameNeverReplaces) {
   EXPECT_EQ(fs_.rename_no_replace(dir_.file("a"), dir_.file("c")), 0);
   EXPECT_FALSE(dir_.has("a"));
   EXPECT_EQ(dir_.read("c"), "A");
+}
+
+TEST_F(PosixFileSystemTest, ExclusiveLockHoldsOffOtherHandlesUntilClosed) {
+  dir_.write("seq", "1");
+  FileHandle holder;
+  ASSERT_EQ(fs_.create(dir_.file("seq"), false, holder), 0);
+  ASSERT_EQ(fs_.lock_exclusive(holder), 0);
+  // Another handle of the same file, as another program would have it.
+  const int other = ::open(dir_.file("seq").c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(fs_.close(holder), 0);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+  EXPECT_NE(fs_.lock_exclusive(FileHandle{}), 0);
 }
 
 TEST_F(PosixFileSystemTest, ListingGivesEveryEntryWithItsTypeOrUnknownForLinks) {
