@@ -6,8 +6,11 @@
 
 namespace pellmor {
 
-std::optional<int> utc_offset_minutes(const LocalTime& local) {
-  std::tm parts{};
+namespace {
+
+// The local time placed by the time zone rules in force; false when it cannot be.
+bool place(const LocalTime& local, std::tm& parts, std::time_t& seconds) {
+  parts = std::tm{};
   parts.tm_year = local.year - 1900;
   parts.tm_mon = local.month - 1;
   parts.tm_mday = local.day;
@@ -15,8 +18,24 @@ std::optional<int> utc_offset_minutes(const LocalTime& local) {
   parts.tm_min = local.minute;
   parts.tm_sec = local.second;
   parts.tm_isdst = -1;  // summer time or not: the rules decide
-  if (std::mktime(&parts) == static_cast<std::time_t>(-1)) return std::nullopt;
+  seconds = std::mktime(&parts);
+  return seconds != static_cast<std::time_t>(-1);
+}
+
+}  // namespace
+
+std::optional<int> utc_offset_minutes(const LocalTime& local) {
+  std::tm parts;
+  std::time_t seconds;
+  if (!place(local, parts, seconds)) return std::nullopt;
   return static_cast<int>(parts.tm_gmtoff / 60);
+}
+
+std::optional<std::int64_t> unix_time(const LocalTime& local) {
+  std::tm parts;
+  std::time_t seconds;
+  if (!place(local, parts, seconds)) return std::nullopt;
+  return static_cast<std::int64_t>(seconds);
 }
 
 Text tzutc_text(int minutes_east) {

@@ -1,6 +1,8 @@
-// The offset of local time from UTC, for the TZUTC line of a message.
+// Local time against UTC: the offset for the TZUTC line of a message, and the Unix time
+// that starts the MSGID serials.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "ftn/clock.h"
@@ -12,6 +14,10 @@ namespace pellmor {
 // nothing when the system cannot place the time. In the hour that a change back from
 // summer time repeats, one of the two offsets.
 std::optional<int> utc_offset_minutes(const LocalTime& local);
+
+// Seconds since 1970-01-01 00:00 UTC at this local date and time; nothing when the system
+// cannot place the time.
+std::optional<std::int64_t> unix_time(const LocalTime& local);
 
 // The offset as TZUTC writes it: hours and minutes, four digits, with '-' in front west
 // of Greenwich and no sign east of it ("0300", "-0500", "0000", "0530").

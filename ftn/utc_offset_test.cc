@@ -62,5 +62,12 @@ TEST_F(ZoneTest, OffsetFollowsTzAndSummerTimeAtTheGivenTime) {
   }
 }
 
+TEST_F(ZoneTest, UnixTimeOfALocalTime) {
+  use_zone("MSK-3");
+  EXPECT_EQ(unix_time({2024, 1, 15, 9, 30, 0}), std::optional<std::int64_t>(1705300200));
+  use_zone("UTC0");
+  EXPECT_EQ(unix_time({1970, 1, 1, 0, 0, 0}), std::optional<std::int64_t>(0));
+}
+
 }  // namespace
 }  // namespace pellmor
