@@ -220,15 +220,17 @@ case_package() {
       fail "$program is not an executable of the package"
   done
 
+  # Captured first: grep -q ends early, and under pipefail the writer's SIGPIPE would fail.
+  dpkg-deb -f "$deb" >"$scratch/control"
   local field
   for field in "Package: pellmor" "Version: 1.0" "Architecture: $arch" \
     "Maintainer: the Pellmor developers" "Section: mail" "Priority: optional"; do
-    dpkg-deb -f "$deb" "${field%%: *}" | grep -qx "${field#*: }" || fail "control field $field"
+    grep -qx "$field" "$scratch/control" || fail "control field $field"
   done
-  dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package does not depend on libc6"
-  dpkg-deb -f "$deb" Depends | grep -q 'libstdc++6' ||
+  grep -q '^Depends: .*libc6' "$scratch/control" || fail "the package does not depend on libc6"
+  grep -q '^Depends: .*libstdc++6' "$scratch/control" ||
     fail "the package does not depend on libstdc++6"
-  dpkg-deb -f "$deb" Description | grep -q 'FidoNet' || fail "the package has no description"
+  grep -q '^Description: FidoNet' "$scratch/control" || fail "the package has no description"
 
   # dpkg installs it into a root of its own and removes it without a trace.
   local root=$scratch/dpkg-root admin=$scratch/dpkg-root/var/lib/dpkg
@@ -239,7 +241,8 @@ case_package() {
   "${dpkg[@]}" -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
   diff <(expected_files | sed 's|^|usr/|') <(files_below "$root" | grep -v '^var/') ||
     fail "dpkg -i installed other files"
-  "$root/usr/bin/rollcall" | grep -q '^Converter from node/point list' ||
+  "$root/usr/bin/rollcall" >"$scratch/rollcall.out" || fail "the packaged rollcall exited $?"
+  grep -q '^Converter from node/point list' "$scratch/rollcall.out" ||
     fail "the packaged rollcall does not run"
   "${dpkg[@]}" -r pellmor >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -r"; }
   [ -z "$(files_below "$root" | grep -v '^var/')" ] || fail "dpkg -r left files"
