@@ -8,8 +8,8 @@ namespace pellmor {
 
 const char* fs_op_name(FsOp op) {
   static constexpr std::array<const char*, fs_op_count> names = {
-      "open", "create",   "read",   "write",  "seek",  "truncate",    "size",  "close",
-      "stat", "list_dir", "rename", "unlink", "mkdir", "make_unique", "watch", "lock"};
+      "open",     "create", "read",   "write", "seek",        "truncate", "size", "close",   "stat",
+      "list_dir", "rename", "unlink", "mkdir", "make_unique", "watch",    "lock", "set_mode"};
   return names[static_cast<std::size_t>(op)];
 }
 
@@ -55,6 +55,13 @@ std::uint16_t FakeFileSystem::open_stream(std::string_view name, FileHandle& out
   std::uint16_t code = 0;
   if (injected(FsOp::open, code)) return code;
   return passed(real_.open_stream(name, out, type));
+}
+
+std::uint16_t FakeFileSystem::open_output_stream(std::string_view name, FileHandle& out,
+                                                 EntryType& type) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::open, code)) return code;
+  return passed(real_.open_output_stream(name, out, type));
 }
 
 std::uint16_t FakeFileSystem::open(std::string_view name, OpenAccess access, FileHandle& out) {
@@ -131,6 +138,18 @@ std::uint16_t FakeFileSystem::rename_no_replace(std::string_view from, std::stri
   std::uint16_t code = 0;
   if (injected(FsOp::rename, code)) return code;
   return passed(real_.rename_no_replace(from, to));
+}
+
+std::uint16_t FakeFileSystem::rename_replacing(std::string_view from, std::string_view to) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::rename, code)) return code;
+  return passed(real_.rename_replacing(from, to));
+}
+
+std::uint16_t FakeFileSystem::set_mode(FileHandle file, std::uint32_t mode) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::set_mode, code)) return code;
+  return passed(real_.set_mode(file, mode));
 }
 
 std::uint16_t FakeFileSystem::unlink(std::string_view name) {

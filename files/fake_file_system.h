@@ -25,8 +25,9 @@ enum class FsOp {
   make_unique,
   watch,  // watch_dir and read_dir_changes
   lock,
+  set_mode,
 };
-inline constexpr std::size_t fs_op_count = static_cast<std::size_t>(FsOp::lock) + 1;
+inline constexpr std::size_t fs_op_count = static_cast<std::size_t>(FsOp::set_mode) + 1;
 
 // Name of an operation, for reports.
 const char* fs_op_name(FsOp op);
@@ -52,6 +53,9 @@ class FakeFileSystem : public FileSystem {
   std::uint16_t open(std::string_view name, OpenAccess access, FileHandle& out) override;
   // Counted and failed as an open.
   std::uint16_t open_stream(std::string_view name, FileHandle& out, EntryType& type) override;
+  // Counted and failed as an open.
+  std::uint16_t open_output_stream(std::string_view name, FileHandle& out,
+                                   EntryType& type) override;
   std::uint16_t create(std::string_view name, bool exclusive, FileHandle& out) override;
   std::uint16_t read(FileHandle file, void* dest, std::uint16_t count,
                      std::uint16_t& done) override;
@@ -78,6 +82,9 @@ class FakeFileSystem : public FileSystem {
   // has none).
   int last_failure_errno() const override;
   std::uint16_t lock_exclusive(FileHandle file) override;
+  // Counted and failed as a rename.
+  std::uint16_t rename_replacing(std::string_view from, std::string_view to) override;
+  std::uint16_t set_mode(FileHandle file, std::uint32_t mode) override;
 
  private:
   struct Fault {

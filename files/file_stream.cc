@@ -89,6 +89,23 @@ std::unique_ptr<ByteSource> open_input_stream(FileSystem& fs, std::string_view n
   return std::make_unique<FileByteSource>(fs, file);
 }
 
+std::unique_ptr<ByteSink> open_output_stream(FileSystem& fs, std::string_view name,
+                                             std::uint16_t& code) {
+  FileHandle file;
+  EntryType type = EntryType::other;
+  code = fs.open_output_stream(name, file, type);
+  if (code != io_code::ok) return nullptr;
+  return std::make_unique<FileByteSink>(fs, file);
+}
+
+std::unique_ptr<ByteSource> byte_source_over(FileSystem& fs, FileHandle file) {
+  return std::make_unique<FileByteSource>(fs, file);
+}
+
+std::unique_ptr<ByteSink> byte_sink_over(FileSystem& fs, FileHandle file) {
+  return std::make_unique<FileByteSink>(fs, file);
+}
+
 std::unique_ptr<ByteSink> create_byte_sink(FileSystem& fs, std::string_view name,
                                            std::uint16_t& code) {
   FileHandle file;

@@ -6,11 +6,10 @@
 #include <memory>
 #include <string_view>
 
+#include "files/file_system.h"
 #include "ftn/text_file.h"
 
 namespace pellmor {
-
-class FileSystem;
 
 // A failed read, write or close of these streams leaves its code in last_io_error (101 for
 // a write that transferred less than it was given), so a caller can tell the reason;
@@ -24,6 +23,13 @@ std::unique_ptr<ByteSource> open_byte_source(FileSystem& fs, std::string_view na
 // tells whether it is a regular file, which could be opened and read again.
 std::unique_ptr<ByteSource> open_input_stream(FileSystem& fs, std::string_view name,
                                               std::uint16_t& code, bool* regular = nullptr);
+// Opens an existing pipe, FIFO, device or file to be written from its start, without
+// emptying it; "-" is standard output; a directory is refused.
+std::unique_ptr<ByteSink> open_output_stream(FileSystem& fs, std::string_view name,
+                                             std::uint16_t& code);
+// Streams over a file that is open already; they close it when they go.
+std::unique_ptr<ByteSource> byte_source_over(FileSystem& fs, FileHandle file);
+std::unique_ptr<ByteSink> byte_sink_over(FileSystem& fs, FileHandle file);
 // Creates the file, or empties an existing one, for writing. Null, with `code` set,
 // when it cannot be created.
 std::unique_ptr<ByteSink> create_byte_sink(FileSystem& fs, std::string_view name,

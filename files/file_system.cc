@@ -9,6 +9,17 @@ std::uint16_t FileSystem::open_stream(std::string_view name, FileHandle& out, En
   return open(name, OpenAccess::read, out);
 }
 
+std::uint16_t FileSystem::open_output_stream(std::string_view, FileHandle& out, EntryType&) {
+  out = FileHandle();
+  return io_code::not_supported;
+}
+
+std::uint16_t FileSystem::rename_replacing(std::string_view, std::string_view) {
+  return io_code::not_supported;
+}
+
+std::uint16_t FileSystem::set_mode(FileHandle, std::uint32_t) { return io_code::not_supported; }
+
 std::uint16_t FileSystem::watch_dir(std::string_view, DirWatch& out) {
   out = DirWatch();
   return io_code::not_supported;

@@ -25,6 +25,7 @@ struct FileStat {
   std::int64_t mtime = 0;    // seconds since the epoch
   std::uint64_t device = 0;  // with `inode`, tells whether two names lead to one file
   std::uint64_t inode = 0;
+  std::uint32_t mode = 0;  // permission bits (07777)
 };
 
 // A running report of a directory's changes. fd < 0 means "none".
@@ -54,6 +55,11 @@ class FileSystem {
   // as empty rather than waiting for one. Without its own way, a file system opens regular
   // files only (open for reading).
   virtual std::uint16_t open_stream(std::string_view name, FileHandle& out, EntryType& type);
+  // The same for writing: an existing pipe, FIFO, character device or file, written from its
+  // start ("-" is standard output); never created, never emptied; a directory is refused. A
+  // FIFO without a reader is refused rather than waited for. A system without streams
+  // answers not_supported.
+  virtual std::uint16_t open_output_stream(std::string_view name, FileHandle& out, EntryType& type);
   // Opens the file for reading and writing, creating it empty when missing; never
   // truncates. With `exclusive`, an existing name is refused with code 5.
   virtual std::uint16_t create(std::string_view name, bool exclusive, FileHandle& out) = 0;
@@ -114,6 +120,12 @@ class FileSystem {
   // same file (in this program or another) respect; closing the handle releases it. A
   // system without locks answers not_supported.
   virtual std::uint16_t lock_exclusive(FileHandle file);
+  // Renames `from` to `to`, replacing a file that `to` names in one step: a reader of `to`
+  // finds the old file or the new one, never neither. A system without it answers
+  // not_supported.
+  virtual std::uint16_t rename_replacing(std::string_view from, std::string_view to);
+  // Sets the permission bits (07777) of the open file; not_supported where there are none.
+  virtual std::uint16_t set_mode(FileHandle file, std::uint32_t mode);
 };
 
 }  // namespace pellmor

@@ -97,6 +97,37 @@ std::uint16_t PosixFileSystem::open_stream(std::string_view name, FileHandle& ou
   return io_code::ok;
 }
 
+std::uint16_t PosixFileSystem::open_output_stream(std::string_view name, FileHandle& out,
+                                                  EntryType& type) {
+  int fd = -1;
+  if (name == "-") {
+    fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  } else {
+    std::string path;
+    if (!c_name(name, path)) return bad_name();
+    // Non-blocking, so that a FIFO without a reader is refused (ENXIO) instead of waited
+    // for; writes block.
+    fd = ::open(path.c_str(), kOpenFlags | O_WRONLY);
+  }
+  if (fd < 0) return last_errno();
+  struct stat st {};
+  std::uint16_t code = io_code::ok;
+  if (::fstat(fd, &st) != 0) {
+    code = last_errno();
+  } else if (S_ISDIR(st.st_mode)) {
+    code = failed(EISDIR);
+  } else if (name != "-" && ::fcntl(fd, F_SETFL, 0) != 0) {
+    code = last_errno();
+  }
+  if (code != io_code::ok) {
+    ::close(fd);
+    return code;
+  }
+  type = type_of(st.st_mode);
+  out.fd = fd;
+  return io_code::ok;
+}
+
 std::uint16_t PosixFileSystem::open(std::string_view name, OpenAccess access, FileHandle& out) {
   std::string path;
   if (!c_name(name, path)) return bad_name();
@@ -194,6 +225,7 @@ std::uint16_t PosixFileSystem::stat(std::string_view name, FileStat& out) {
   out.mtime = st.st_mtime;
   out.device = st.st_dev;
   out.inode = st.st_ino;
+  out.mode = st.st_mode & 07777;
   return io_code::ok;
 }
 
@@ -239,6 +271,18 @@ std::uint16_t PosixFileSystem::rename_no_replace(std::string_view from, std::str
   if (::link(old_path.c_str(), new_path.c_str()) != 0) return last_errno();
   // The file is in place under its new name; a stale old name is the lesser harm.
   ::unlink(old_path.c_str());
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::rename_replacing(std::string_view from, std::string_view to) {
+  std::string old_path, new_path;
+  if (!c_name(from, old_path) || !c_name(to, new_path)) return bad_name();
+  if (::rename(old_path.c_str(), new_path.c_str()) != 0) return last_errno();
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::set_mode(FileHandle file, std::uint32_t mode) {
+  if (::fchmod(file.fd, static_cast<mode_t>(mode & 07777)) != 0) return last_errno();
   return io_code::ok;
 }
 

@@ -10,6 +10,8 @@ class PosixFileSystem : public FileSystem {
  public:
   std::uint16_t open(std::string_view name, OpenAccess access, FileHandle& out) override;
   std::uint16_t open_stream(std::string_view name, FileHandle& out, EntryType& type) override;
+  std::uint16_t open_output_stream(std::string_view name, FileHandle& out,
+                                   EntryType& type) override;
   std::uint16_t create(std::string_view name, bool exclusive, FileHandle& out) override;
   std::uint16_t read(FileHandle file, void* dest, std::uint16_t count,
                      std::uint16_t& done) override;
@@ -37,6 +39,8 @@ class PosixFileSystem : public FileSystem {
   // Through flock: one lock per open file, so two handles of one program exclude each
   // other as two programs do, and closing another handle of the file keeps it.
   std::uint16_t lock_exclusive(FileHandle file) override;
+  std::uint16_t rename_replacing(std::string_view from, std::string_view to) override;
+  std::uint16_t set_mode(FileHandle file, std::uint32_t mode) override;
 
  private:
   // Remembers `err` as the cause of the latest failure and returns its DOS-numbered code.

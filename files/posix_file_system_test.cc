@@ -73,6 +73,49 @@ TEST_F(PosixFileSystemTest, StreamsAreAnythingReadableButADirectory) {
   }
 }
 
+TEST_F(PosixFileSystemTest, OutputStreamsAreWrittenInPlaceAndNeverMade) {
+  dir_.write("f", "old bytes");
+  dir_.make_dir("d");
+  dir_.make_fifo("fifo");
+  FileHandle h;
+  EntryType type = EntryType::other;
+  ASSERT_EQ(fs_.open_output_stream(dir_.file("f"), h, type), 0);
+  EXPECT_EQ(type, EntryType::regular);
+  std::uint16_t done = 0;
+  EXPECT_EQ(fs_.write(h, "new", 3, done), 0);
+  fs_.close(h);
+  EXPECT_EQ(dir_.read("f"), "new bytes");  // never emptied
+
+  ASSERT_EQ(fs_.open_output_stream("/dev/null", h, type), 0);
+  EXPECT_EQ(type, EntryType::other);
+  fs_.close(h);
+  ASSERT_EQ(fs_.open_output_stream("/dev/full", h, type), 0);
+  EXPECT_EQ(fs_.write(h, "x", 1, done), 101);
+  fs_.close(h);
+
+  EXPECT_EQ(fs_.open_output_stream(dir_.file("d"), h, type), 5);
+  EXPECT_EQ(fs_.last_failure_errno(), EISDIR);
+  EXPECT_EQ(fs_.open_output_stream(dir_.file("fifo"), h, type), 1000 + ENXIO);  // no reader
+  EXPECT_EQ(fs_.open_output_stream(dir_.file("missing"), h, type), 2);
+  EXPECT_FALSE(dir_.has("missing"));
+}
+
+TEST_F(PosixFileSystemTest, RenameReplacingReplacesAndModesAreSetAndSeen) {
+  dir_.write("new", "N");
+  dir_.write("old", "O");
+  FileHandle h;
+  ASSERT_EQ(fs_.open(dir_.file("new"), OpenAccess::read, h), 0);
+  EXPECT_EQ(fs_.set_mode(h, 0640), 0);
+  fs_.close(h);
+  EXPECT_EQ(fs_.rename_replacing(dir_.file("new"), dir_.file("old")), 0);
+  EXPECT_FALSE(dir_.has("new"));
+  EXPECT_EQ(dir_.read("old"), "N");
+  FileStat st;
+  ASSERT_EQ(fs_.stat(dir_.file("old"), st), 0);
+  EXPECT_EQ(st.mode, 0640u);
+  EXPECT_EQ(fs_.rename_replacing(dir_.file("new"), dir_.file("old")), 2);
+}
+
 TEST_F(PosixFileSystemTest, TheLastFailureKeepsItsSystemErrorNumber) {
   dir_.make_dir("d");
   FileHandle h;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -55,32 +56,50 @@ class StringByteSink final : public ByteSink {
 class TextReader {
  public:
   static constexpr std::size_t kMaxLine = 255;
+  static constexpr std::size_t kDefaultBlock = 8192;
 
-  explicit TextReader(ByteSource& source) : source_(source) {}
+  // Reads the source in blocks of `block` bytes (a larger block means fewer reads of a
+  // long file; a small one is cheap to set up for a short one).
+  explicit TextReader(ByteSource& source, std::size_t block = kDefaultBlock);
 
   // Reads the next line without its line end, cut to 255 bytes (the rest of a longer
   // line is skipped). At the end of the text the line is empty. False on a read error;
   // from then on every call fails.
   bool read_line(std::string& line);
+  // The same without a copy: `line` stays valid until the next call of any member.
+  bool read_line(std::string_view& line);
   // True when no byte is left or the next byte is 0x1A. A read error counts as the end
   // and shows in failed().
   bool at_end();
   bool failed() const { return failed_; }
 
-  // From now on a byte 0 ends the reading: read_line returns the line up to it,
-  // zero_byte_seen() turns true and at_end() too. For inputs where a 0 can only be an
-  // error, so that a source of endless zeros (/dev/zero) is not read on.
+  // From now on a byte 0 ends the text where it stands: the line that holds it ends
+  // before it (also when the 0 lies past the 255 bytes taken), zero_byte_seen() tells so, and
+  // at_end() is true. Without this a 0 is an ordinary byte. A reader of an endless source
+  // of zeros (/dev/zero) so stops at once instead of skipping one endless line.
   void stop_at_zero_byte() { stop_at_zero_ = true; }
+  // True once a byte 0 ended the text.
   bool zero_byte_seen() const { return zero_seen_; }
 
  private:
   // Makes sure a byte is buffered unless the source is used up; false on error.
   bool fill();
+  // The position of the first byte at or after pos_ that ends a run of ordinary bytes (a
+  // line end, 0x1A, or a 0 when it stops the text), or count_ when none is buffered.
+  std::size_t run_end();
 
   ByteSource& source_;
-  char buffer_[8192];
+  std::unique_ptr<char[]> buffer_;
+  std::size_t block_;
   std::size_t pos_ = 0;
   std::size_t count_ = 0;
+  // For each byte that ends a run: where it next stands in the buffer at or after the
+  // position it was looked for from (count_ when nowhere), or kUnknown. Each is looked
+  // for again only once the reading has passed it, so a block is searched once per kind.
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  std::size_t next_[4] = {kUnknown, kUnknown, kUnknown, kUnknown};
+  // A line that runs over the end of a block is gathered here.
+  std::string spill_;
   bool exhausted_ = false;
   bool failed_ = false;
   bool stop_at_zero_ = false;

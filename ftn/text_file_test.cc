@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pellmor {
@@ -98,6 +99,53 @@ TEST(TextReaderTest, StopsAtTheFirstZeroByteWhenAsked) {
   while (!reader.at_end()) reader.read_line(line);
   EXPECT_EQ(line, "b");
   EXPECT_FALSE(reader.zero_byte_seen());
+}
+
+// The lines through the copy-free reading, with the reader's own blocks as small as
+// `block`: a line spread over many blocks comes back whole.
+std::vector<std::string> viewed_lines_of(const std::string& bytes, std::size_t block,
+                                         bool stop_at_zero, bool& zero) {
+  StringByteSource source(bytes);
+  TextReader reader(source, block);
+  if (stop_at_zero) reader.stop_at_zero_byte();
+  std::vector<std::string> lines;
+  do {
+    std::string_view line;
+    EXPECT_TRUE(reader.read_line(line));
+    lines.emplace_back(line);
+  } while (!reader.at_end());
+  zero = reader.zero_byte_seen();
+  return lines;
+}
+
+TEST(TextReaderTest, ViewsGiveTheSameLinesAndAZeroByteCanEndTheText) {
+  using Lines = std::vector<std::string>;
+  const std::string long_line = std::string(300, 'x');
+  const struct {
+    std::string bytes;
+    Lines lines;
+    Lines stopped;  // with stop_at_zero_byte()
+    bool zero;
+  } cases[] = {
+      {"a\r\nb\rc\nd", {"a", "b", "c", "d"}, {"a", "b", "c", "d"}, false},
+      {long_line + "\r\ny\x1A", {std::string(255, 'x'), "y"}, {std::string(255, 'x'), "y"}, false},
+      {std::string("a\r\nn\0l\r\nz", 9), {"a", std::string("n\0l", 3), "z"}, {"a", "n"}, true},
+      // A 0 past the 255 bytes taken still ends the text.
+      {long_line + std::string("\0tail\r\nnext", 11),
+       {std::string(255, 'x'), "next"},
+       {std::string(255, 'x')},
+       true},
+      {std::string(5000, '\0'), {std::string(255, '\0')}, {""}, true},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{8192}}) {
+      bool zero = true;
+      EXPECT_EQ(viewed_lines_of(c.bytes, block, false, zero), c.lines) << "block " << block;
+      EXPECT_FALSE(zero);
+      EXPECT_EQ(viewed_lines_of(c.bytes, block, true, zero), c.stopped) << "block " << block;
+      EXPECT_EQ(zero, c.zero) << "block " << block;
+    }
+  }
 }
 
 class FailingSource final : public ByteSource {
