@@ -127,6 +127,13 @@ std::uint16_t FakeFileSystem::stat(std::string_view name, FileStat& out) {
   return passed(real_.stat(name, out));
 }
 
+// Counted and failed as a stat: to a caller both are one look at a name.
+std::uint16_t FakeFileSystem::lstat(std::string_view name, FileStat& out) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::stat, code)) return code;
+  return real_.lstat(name, out);
+}
+
 std::uint16_t FakeFileSystem::list_dir(std::string_view dir,
                                        const std::function<bool(const DirEntry&)>& visit) {
   std::uint16_t code = 0;

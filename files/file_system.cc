@@ -20,6 +20,8 @@ std::uint16_t FileSystem::rename_replacing(std::string_view, std::string_view) {
 
 std::uint16_t FileSystem::set_mode(FileHandle, std::uint32_t) { return io_code::not_supported; }
 
+std::uint16_t FileSystem::lstat(std::string_view name, FileStat& out) { return stat(name, out); }
+
 std::uint16_t FileSystem::watch_dir(std::string_view, DirWatch& out) {
   out = DirWatch();
   return io_code::not_supported;

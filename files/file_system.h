@@ -15,8 +15,8 @@ struct FileHandle {
 
 enum class OpenAccess { read, write, read_write };
 
-// What a name is. `unknown` comes only from directory listings (a symbolic link, or a file
-// system that does not tell the type): stat the name to learn what it leads to.
+// What a name is. `unknown` comes only from directory listings and lstat (a symbolic link,
+// or a file system that does not tell the type): stat the name to learn what it leads to.
 enum class EntryType { regular, directory, other, unknown };
 
 struct FileStat {
@@ -82,6 +82,9 @@ class FileSystem {
   virtual std::uint16_t close(FileHandle file) = 0;
   // Looks a name up, following symbolic links.
   virtual std::uint16_t stat(std::string_view name, FileStat& out) = 0;
+  // Looks a name up without following a symbolic link: a link, dangling or not, is found
+  // with the type `unknown`. A system without links answers as stat does.
+  virtual std::uint16_t lstat(std::string_view name, FileStat& out);
   // Calls `visit` for every entry of the directory ("" is the current directory) except
   // "." and ".."; `visit` returns false to stop early.
   virtual std::uint16_t list_dir(std::string_view dir,

@@ -1,6 +1,7 @@
 #include "files/name_lookup.h"
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace pellmor {
@@ -19,10 +20,11 @@ bool stat_acceptable(FileSystem& fs, const std::string& name, bool accept_direct
   return fs.stat(name, st) == 0 && acceptable(st.type, accept_directories);
 }
 
-// Tries every letter-case variant of `base` other than the exact one: all lower case
-// first (the form this system writes), then all upper case, then the mixed forms.
-bool find_by_variants(FileSystem& fs, std::string_view dir, std::string_view base,
-                      bool accept_directories, std::string& found, FileStat& st) {
+// Calls `probe` with every letter-case variant of `base` (prefixed by `dir`) other than
+// the exact one: all lower case first (the form this system writes), then all upper case,
+// then the mixed forms. Stops at the first variant the probe accepts and returns true.
+bool try_variants(std::string_view dir, std::string_view base,
+                  const std::function<bool(std::string&)>& probe) {
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < base.size(); ++i) {
     if (is_letter(base[i])) letters.push_back(i);
@@ -38,31 +40,56 @@ bool find_by_variants(FileSystem& fs, std::string_view dir, std::string_view bas
       char& c = variant[dir.size() + letters[bit]];
       c = (masks[m] >> bit & 1u) ? upper(c) : lower(c);
     }
-    if (std::string_view(variant).substr(dir.size()) == base) continue;  // tried already
-    if (stat_acceptable(fs, variant, accept_directories, st)) {
-      found = std::move(variant);
-      return true;
-    }
+    if (std::string_view(variant).substr(dir.size()) == base) continue;  // the exact name
+    if (probe(variant)) return true;
   }
   return false;
 }
 
-bool find_by_listing(FileSystem& fs, std::string_view dir, std::string_view base,
-                     bool accept_directories, std::string& found, FileStat& st) {
+// Calls `probe` with the full name of every directory entry whose name equals `base`
+// without regard to letter case, other than `base` itself, and of a type `wanted` may
+// accept (`unknown` is always offered); stops at the first the probe accepts.
+bool try_listed_variants(FileSystem& fs, std::string_view dir, std::string_view base,
+                         const std::function<bool(EntryType)>& wanted,
+                         const std::function<bool(std::string&)>& probe) {
   bool ok = false;
   std::string candidate;
   fs.list_dir(dir, [&](const DirEntry& entry) {
     if (entry.name == base || !equals_ignoring_case(entry.name, base)) return true;
-    if (entry.type != EntryType::unknown && !acceptable(entry.type, accept_directories)) {
-      return true;
-    }
+    if (entry.type != EntryType::unknown && !wanted(entry.type)) return true;
     candidate.assign(dir);
     candidate.append(entry.name);
-    ok = stat_acceptable(fs, candidate, accept_directories, st);
+    ok = probe(candidate);
     return !ok;
   });
-  if (ok) found = std::move(candidate);
   return ok;
+}
+
+// Splits `name` into its directory part (with the final '/') and its last component; false
+// when the last component cannot stand for a file.
+bool split_name(std::string_view name, std::string_view& dir, std::string_view& base) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return false;
+  const std::size_t slash = name.rfind('/');
+  dir = slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
+  base = name.substr(dir.size());
+  return !base.empty() && base != "." && base != "..";
+}
+
+int letter_count(std::string_view base) {
+  int letters = 0;
+  for (char c : base) letters += is_letter(c) ? 1 : 0;
+  return letters;
+}
+
+// Offers the other letter-case forms of `base` to `probe`: by trying each name when there
+// are few, else from a listing of the directory.
+bool try_other_cases(FileSystem& fs, std::string_view dir, std::string_view base,
+                     const std::function<bool(EntryType)>& wanted,
+                     const std::function<bool(std::string&)>& probe) {
+  const int letters = letter_count(base);
+  if (letters == 0) return false;  // the exact name is the only form
+  if (letters <= max_case_variant_letters) return try_variants(dir, base, probe);
+  return try_listed_variants(fs, dir, base, wanted, probe);
 }
 
 }  // namespace
@@ -83,24 +110,35 @@ bool is_message_name(std::string_view name) {
 
 bool find_entry(FileSystem& fs, std::string_view name, bool accept_directories, std::string& found,
                 FileStat& st) {
+  std::string_view dir, base;
   if (name.empty() || name.find('\0') != std::string_view::npos) return false;
   const std::string exact(name);
   if (stat_acceptable(fs, exact, accept_directories, st)) {
     found = exact;
     return true;
   }
-  const std::size_t slash = name.rfind('/');
-  const std::string_view dir = slash == std::string_view::npos ? "" : name.substr(0, slash + 1);
-  const std::string_view base = name.substr(dir.size());
-  if (base.empty() || base == "." || base == "..") return false;
+  if (!split_name(name, dir, base)) return false;
+  return try_other_cases(
+      fs, dir, base, [&](EntryType type) { return acceptable(type, accept_directories); },
+      [&](std::string& variant) {
+        if (!stat_acceptable(fs, variant, accept_directories, st)) return false;
+        found = std::move(variant);
+        return true;
+      });
+}
 
-  int letters = 0;
-  for (char c : base) letters += is_letter(c) ? 1 : 0;
-  if (letters == 0) return false;  // the exact name was the only form
-  if (letters <= max_case_variant_letters) {
-    return find_by_variants(fs, dir, base, accept_directories, found, st);
-  }
-  return find_by_listing(fs, dir, base, accept_directories, found, st);
+bool entry_exists(FileSystem& fs, std::string_view name) {
+  FileStat st;
+  return name.find('\0') == std::string_view::npos && !name.empty() && fs.lstat(name, st) == 0;
+}
+
+bool other_case_entry_exists(FileSystem& fs, std::string_view name) {
+  std::string_view dir, base;
+  if (!split_name(name, dir, base)) return false;
+  FileStat st;
+  return try_other_cases(
+      fs, dir, base, [](EntryType) { return true; },
+      [&](std::string& variant) { return fs.lstat(variant, st) == 0; });
 }
 
 std::string find_file_name(FileSystem& fs, std::string_view name) {

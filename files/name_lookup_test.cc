@@ -76,6 +76,28 @@ TEST_F(FindEntryTest, DirectoryPartAndOddNamesAreTakenAsWritten) {
   EXPECT_TRUE(find_entry(fs_, dir_.path() + "/", true, found, st));
 }
 
+// Whether a name is taken, for a file that must never replace or shadow anything: every
+// kind of entry counts, and links are not followed.
+TEST_F(FindEntryTest, AnyEntryTakesANameInEveryLetterCase) {
+  const struct {
+    const char* asked;
+    bool exact;       // entry_exists
+    bool other_case;  // other_case_entry_exists
+  } cases[] = {
+      {"12.msg", true, false},   {"12.MSG", false, true},   {"sub.msg", true, false},
+      {"SUB.msg", false, true},  {"pipe.MSG", false, true}, {"dead.msg", true, false},
+      {"Dead.Msg", false, true}, {"LINK.msg", false, true}, {"13.msg", false, false},
+      {"lastREAD", false, true},  // a name of many letters: from a listing
+      {"LastRead", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(entry_exists(fs_, dir_.file(c.asked)), c.exact) << c.asked;
+    EXPECT_EQ(other_case_entry_exists(fs_, dir_.file(c.asked)), c.other_case) << c.asked;
+  }
+  EXPECT_FALSE(entry_exists(fs_, ""));
+  EXPECT_FALSE(other_case_entry_exists(fs_, dir_.path() + "/"));
+}
+
 TEST_F(FindEntryTest, MessageNamesCostBoundedStatsAndNoListing) {
   for (const char* name : {"12.MSG", "99999.MSG", "31999.msg"}) {
     fs_.reset_counts();

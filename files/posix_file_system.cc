@@ -31,6 +31,15 @@ EntryType type_of(mode_t mode) {
   return EntryType::other;
 }
 
+void fill_stat(const struct stat& st, FileStat& out) {
+  out.type = type_of(st.st_mode);
+  out.size = st.st_size;
+  out.mtime = st.st_mtime;
+  out.device = st.st_dev;
+  out.inode = st.st_ino;
+  out.mode = st.st_mode & 07777;
+}
+
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 }  // namespace
@@ -220,12 +229,17 @@ std::uint16_t PosixFileSystem::stat(std::string_view name, FileStat& out) {
   if (!c_name(name, path)) return bad_name();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return last_errno();
-  out.type = type_of(st.st_mode);
-  out.size = st.st_size;
-  out.mtime = st.st_mtime;
-  out.device = st.st_dev;
-  out.inode = st.st_ino;
-  out.mode = st.st_mode & 07777;
+  fill_stat(st, out);
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::lstat(std::string_view name, FileStat& out) {
+  std::string path;
+  if (!c_name(name, path)) return bad_name();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return last_errno();
+  fill_stat(st, out);
+  if (S_ISLNK(st.st_mode)) out.type = EntryType::unknown;
   return io_code::ok;
 }
 

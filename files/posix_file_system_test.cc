@@ -193,6 +193,28 @@ TEST_F(PosixFileSystemTest, ListingGivesEveryEntryWithItsTypeOrUnknownForLinks) 
   EXPECT_EQ(fs_.list_dir(dir_.file("nope"), [](const DirEntry&) { return true; }), 2);
 }
 
+TEST_F(PosixFileSystemTest, LstatSeesLinksThemselves) {
+  dir_.write("file", "abc");
+  dir_.make_link("file", "link");
+  dir_.make_link("missing", "dangling");
+  const struct {
+    const char* name;
+    std::uint16_t stat_code;
+    std::uint16_t lstat_code;
+    EntryType lstat_type;
+  } cases[] = {{"file", 0, 0, EntryType::regular},
+               {"link", 0, 0, EntryType::unknown},
+               {"dangling", 2, 0, EntryType::unknown},
+               {"none", 2, 2, EntryType::other}};
+  for (const auto& c : cases) {
+    FileStat st;
+    EXPECT_EQ(fs_.stat(dir_.file(c.name), st), c.stat_code) << c.name;
+    st = FileStat{};
+    EXPECT_EQ(fs_.lstat(dir_.file(c.name), st), c.lstat_code) << c.name;
+    EXPECT_EQ(st.type, c.lstat_type) << c.name;
+  }
+}
+
 TEST_F(PosixFileSystemTest, RefusesBadNamesAndPositions) {
   dir_.write("f", "x");
   const std::string cut = dir_.file("f") + std::string(1, '\0') + "tail";

@@ -147,13 +147,27 @@ class MsgDirArea : public MsgArea {
   // Rebuilds the bitmap of used numbers from the directory.
   void scan_area();
   void mark_used(std::int32_t number);
+  void unmark_used(std::int32_t number);
   // Whether a file of message `number` exists, in any letter case.
   bool message_exists(std::int32_t number);
-  // Renames the temporary file to message `number`; never replaces a file of that number
-  // in any letter case. Returns 0 or the system's code.
-  std::uint16_t store_as(std::int32_t number);
   // One above the highest number, rescanning once when that file has appeared.
-  std::uint16_t choose_number();
+  std::int32_t choose_number();
+  // Whether anything stands in the way of storing message `number`: an entry of any kind
+  // under its name in any letter case (or, as far as the directory is followed, another
+  // message file of that number).
+  bool number_taken(std::int32_t number);
+  // After the message was renamed to `number`: whether another entry of that number stands
+  // beside it.
+  bool number_shared(std::int32_t number);
+  // Renames the temporary file to the first number from `first` on that nothing stands in
+  // the way of, up to the highest a scan hands out; never replaces anything, and never
+  // leaves the message under a number that something else holds in other letter case.
+  // Returns 0 with `stored` set, kNoFreeNumber, or the system's code; on failure the
+  // message is in its temporary file again.
+  std::uint16_t store_under_free_number(std::int32_t first, std::int32_t& stored);
+  // Moves the message from `from` back to its temporary name after a failed store and
+  // returns `code` (or the code of a failed move).
+  std::uint16_t give_back(const Text& from, std::uint16_t code);
   // The full name of message `number` (lower case, as tossers on Unix expect).
   Text message_name(std::int32_t number) const;
 

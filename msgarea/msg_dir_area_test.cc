@@ -249,7 +249,7 @@ TEST_F(MsgDirAreaTest, NumberingSeesFilesOfOtherPrograms) {
   EXPECT_EQ(dir_.read("10.msg"), "theirs");
 }
 
-TEST_F(MsgDirAreaTest, TakenNumberFailsTheCommitAndStoresNothing) {
+TEST_F(MsgDirAreaTest, NoFreeNumberFailsTheCommitAndStoresNothing) {
   dir_.write("31999.MSG", "a");
   {
     auto area = open_area();
@@ -262,7 +262,7 @@ TEST_F(MsgDirAreaTest, TakenNumberFailsTheCommitAndStoresNothing) {
   auto area = open_area();
   area->begin_message();
   area->put_line("lost");
-  EXPECT_EQ(area->commit_message(), io_code::access_denied);
+  EXPECT_EQ(area->commit_message(), MsgDirArea::kNoFreeNumber);
   area.reset();
   EXPECT_EQ(dir_.names(), (std::set<std::string>{"31999.MSG", "32000.MSG"}));
   EXPECT_EQ(dir_.read("32000.MSG"), "b");

@@ -14,7 +14,11 @@ class FileSystem;
 
 struct MsgDirData {
   static constexpr std::uint16_t kBufferSize = 4000;
-  static constexpr std::int32_t kHighestBit = 32007;  // the last number the bitmap holds
+  static constexpr std::int32_t kHighestBit = 32007;      // the last number the bitmap holds
+  static constexpr std::int32_t kHighestScanned = 31999;  // the last number a scan counts
+  // The last number a commit moves on to when the one it chose is taken: one above the
+  // highest a scan counts.
+  static constexpr std::int32_t kLastNumber = 32000;
 
   explicit MsgDirData(FileSystem& fs) : file(fs, kBufferSize) {}
 
@@ -44,6 +48,7 @@ struct MsgDirData {
   std::uint8_t mail_kind = 0;  // 2 is netmail: only then are control lines written
   // One bit per message number 0 to 32007: bit n % 8 of byte n / 8.
   std::array<std::uint8_t, 4001> used{};
+  std::int32_t highest = 0;  // the highest number marked in `used`
 };
 
 }  // namespace pellmor

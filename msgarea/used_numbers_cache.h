@@ -1,6 +1,6 @@
 // Keeps what a scan of a message directory found, and follows the directory's changes
-// as the system reports them, so that a run which opens an area on the same directory
-// for every message does not read the whole directory each time.
+// as the system reports them, so that a run which stores message after message in the
+// same directory does not read the whole directory each time.
 #pragma once
 
 #include <array>
@@ -28,31 +28,59 @@ class UsedNumbersCache {
   // full scan would, into the zeroed bitmap `used`. The directory is read whole only
   // when it was not seen before or its changes could not be followed.
   void fill(std::string_view dir, Bitmap& used);
+  // The highest number set by the last fill, 0 when none.
+  std::int32_t highest() const { return highest_; }
+  // True when the changes of `dir` are followed: it is still the directory that was read.
+  bool following(std::string_view dir) const;
   // Whether a file "N.msg" in any letter case exists in `dir` now, as file_exists would
   // tell; nothing when the cache cannot say (another directory, changes not followed,
   // or a number no scan counts).
   std::optional<bool> message_exists(std::string_view dir, std::int32_t number);
 
+  // How many entries of `dir` stand in the way of storing message `number` as "N.msg":
+  // every entry of any kind (file, directory, FIFO, link, dangling or not) named "N.msg"
+  // in any letter case, and every other message file of that number (012.msg). With
+  // `read_changes` the reported changes are taken in first; without, the answer is as of
+  // the last look. Nothing when the cache cannot say.
+  std::optional<int> entries_for(std::string_view dir, std::int32_t number, bool read_changes);
+  // Tells the cache that the caller itself has just renamed a regular file to `name` (a
+  // name within the followed directory): the report of that rename needs no look at it.
+  void renamed_here(std::string_view name);
+
  private:
+  struct Names {
+    int all = 0;      // entries of any kind under this name, in any letter case
+    int counted = 0;  // of them, message files a scan counts
+  };
+  struct Entry {
+    std::int32_t number = 0;  // the number a scan counts it as; 0 for none
+  };
+
   // Brings the cache up to date with the reported changes; false when it cannot.
   bool follow_changes();
   void rescan(std::string_view dir);
-  // Brings one name up to date: counted when it is a message file now, else not.
-  void update(const std::string& name);
-  void add(const std::string& name, std::int32_t number);
-  void remove(std::unordered_map<std::string, std::int32_t>::iterator entry);
+  // Brings one name up to date from what stands under it now; `own` when it is known to
+  // be the caller's freshly renamed regular file.
+  void update(const std::string& name, bool own);
+  void add(const std::string& name, bool counted);
+  void remove(std::unordered_map<std::string, Entry>::iterator entry);
   void drop_watch();
+  void lower_highest();
 
   FileSystem& fs_;
   std::string dir_;
   DirWatch watch_;
   bool valid_ = false;
-  // Message files by name; how many names stand for each number (12.msg and 012.MSG are
-  // both 12) and for each name in lower case (12.msg and 12.MSG); the numbers in use.
-  std::unordered_map<std::string, std::int32_t> names_;
-  std::unordered_map<std::string, int> lower_case_names_;
+  // Every entry named like a message (*.msg, not hidden), of any kind; per name in lower
+  // case how many such entries there are; how many counted names stand for each number
+  // (12.msg and 012.MSG are both 12); the numbers in use and the highest of them.
+  std::unordered_map<std::string, Entry> entries_;
+  std::unordered_map<std::string, Names> lower_case_names_;
   std::vector<std::uint16_t> names_per_number_;
   Bitmap used_{};
+  std::int32_t highest_ = 0;
+  std::string own_rename_;
+  std::vector<std::string> changed_;  // reused for every batch of reports
 };
 
 }  // namespace pellmor

@@ -9,6 +9,7 @@
 
 #include "files/fake_file_system.h"
 #include "files/file_utils.h"
+#include "files/name_lookup.h"
 #include "msgarea/msg_header.h"
 #include "testing/temp_dir.h"
 
@@ -84,6 +85,50 @@ TEST(UsedNumbersCacheTest, TellsWhetherAMessageExistsAsTheDirectoryDoes) {
   EXPECT_EQ(cache.message_exists(path, 8), false);  // 008.msg is no name of 8.msg
   EXPECT_EQ(cache.message_exists(path, 32000), std::nullopt);
   EXPECT_EQ(cache.message_exists(dir.file("other/"), 8), std::nullopt);
+}
+
+// What stands in the way of storing "N.msg", read from the directory itself: entries of
+// any kind named so in any letter case, and other message files of the number.
+int entries_in_the_way(const std::string& dir, int number) {
+  const std::string name = std::to_string(number) + ".msg";
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string found = entry.path().filename().string();
+    if (equals_ignoring_case(found, name) || (entry.is_regular_file() && is_message_name(found) &&
+                                              message_file_number(found) == number)) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+TEST(UsedNumbersCacheTest, CountsEverythingInTheWayOfANumberAsTheDirectoryHoldsIt) {
+  TempDir dir;
+  const std::string path = dir.path() + "/";
+  FakeFileSystem files;
+  UsedNumbersCache cache(files);
+  EXPECT_EQ(cache.entries_for(path, 5, true), std::nullopt);  // not following it yet
+  cached(cache, path);
+  auto all_changes = changes();
+  all_changes.push_back({"fifo in other case", [](const TempDir& d) { d.make_fifo("17.MSG"); }});
+  all_changes.push_back(
+      {"dangling link", [](const TempDir& d) { d.make_link(d.file("none"), "18.Msg"); }});
+  all_changes.push_back({"beyond the scan", [](const TempDir& d) { d.write("32000.MSG"); }});
+  for (const auto& [what, change] : all_changes) {
+    change(dir);
+    for (int n : {5, 12, 13, 14, 15, 16, 17, 18, 32000}) {
+      EXPECT_EQ(cache.entries_for(path, n, true), entries_in_the_way(dir.path(), n))
+          << what << ", number " << n;
+    }
+  }
+  // The caller's own rename is taken as reported, without a look at the file.
+  dir.write("tmp");
+  cache.entries_for(path, 1, true);
+  fs::rename(dir.file("tmp"), dir.file("20.msg"));
+  cache.renamed_here("20.msg");
+  files.reset_counts();
+  EXPECT_EQ(cache.entries_for(path, 20, true), 1);
+  EXPECT_EQ(files.calls(FsOp::stat), 0);
 }
 
 TEST(UsedNumbersCacheTest, ReadsTheDirectoryOnceWhileItCanFollowIt) {

@@ -1,0 +1,138 @@
+// The numbers of a directory area: the scan of the directory, and the choice of the number
+// under which a committed message is stored.
+#include <bit>
+#include <optional>
+
+#include "files/file_system.h"
+#include "files/file_utils.h"
+#include "files/name_lookup.h"
+#include "ftn/text_utils.h"
+#include "msgarea/msg_dir_area.h"
+#include "msgarea/msg_header.h"
+#include "msgarea/used_numbers_cache.h"
+
+namespace pellmor {
+
+void MsgDirArea::scan_area() {
+  data_->used.fill(0);
+  data_->highest = 0;
+  if (data_->path_too_long) return;
+  if (cache_ != nullptr) {
+    cache_->fill(data_->area_path.view(), data_->used);
+    data_->highest = cache_->highest();
+    return;
+  }
+  list_message_files(fs_, data_->area_path.view(), [this](std::string_view name) {
+    if (const std::int32_t number = message_file_number(name)) mark_used(number);
+  });
+}
+
+void MsgDirArea::mark_used(std::int32_t number) {
+  if (number < 0 || number > MsgDirData::kHighestBit) return;
+  data_->used[number / 8] |= static_cast<std::uint8_t>(1u << (number % 8));
+  data_->highest = std::max(data_->highest, number);
+}
+
+void MsgDirArea::unmark_used(std::int32_t number) {
+  if (number < 0 || number > MsgDirData::kHighestBit) return;
+  data_->used[number / 8] &= static_cast<std::uint8_t>(~(1u << (number % 8)));
+  // The highest number goes down to the next one marked.
+  while (data_->highest > 0 && !((data_->used[data_->highest / 8] >> (data_->highest % 8)) & 1)) {
+    --data_->highest;
+  }
+}
+
+bool MsgDirArea::is_used(std::int32_t number) const {
+  if (number < 1 || number > MsgDirData::kHighestScanned) return false;
+  return (data_->used[number / 8] >> (number % 8)) & 1;
+}
+
+std::int32_t MsgDirArea::highest_number() { return data_->highest; }
+
+std::int32_t MsgDirArea::count_messages() {
+  std::int32_t count = 0;
+  for (std::uint8_t byte : data_->used) count += std::popcount(byte);
+  return count;
+}
+
+Text MsgDirArea::message_name(std::int32_t number) const {
+  return data_->area_path + int_text(number) + ".msg";
+}
+
+bool MsgDirArea::message_exists(std::int32_t number) {
+  // The cache follows the directory as the system reports its changes; where it cannot
+  // say, the directory is asked.
+  if (cache_ != nullptr) {
+    if (const auto known = cache_->message_exists(data_->area_path.view(), number)) return *known;
+  }
+  return file_exists(fs_, message_name(number).view());
+}
+
+std::int32_t MsgDirArea::choose_number() {
+  std::int32_t number = highest_number() + 1;
+  if (message_exists(number)) {
+    // Another program stored a message since the scan: look once more.
+    scan_area();
+    number = highest_number() + 1;
+  }
+  return number;
+}
+
+bool MsgDirArea::number_taken(std::int32_t number) {
+  if (cache_ != nullptr) {
+    // As of the look that chose the number, or the last failed rename.
+    if (const auto entries = cache_->entries_for(data_->area_path.view(), number, false)) {
+      return *entries > 0;
+    }
+  }
+  const Text name = message_name(number);
+  return entry_exists(fs_, name.view()) || other_case_entry_exists(fs_, name.view());
+}
+
+bool MsgDirArea::number_shared(std::int32_t number) {
+  if (cache_ != nullptr) {
+    // The reports tell every name made before this look, the one just renamed included.
+    if (const auto entries = cache_->entries_for(data_->area_path.view(), number, true)) {
+      return *entries > 1;
+    }
+  }
+  return other_case_entry_exists(fs_, message_name(number).view());
+}
+
+std::uint16_t MsgDirArea::store_under_free_number(std::int32_t first, std::int32_t& stored) {
+  MsgDirData& d = *data_;
+  // A number chosen beyond what a scan hands out (by commits of one area without a scan
+  // between) is tried on its own.
+  const std::int32_t last = std::max(first, MsgDirData::kLastNumber);
+  Text from = d.temp_name;  // where the message is now
+  for (std::int32_t number = first; number <= last; ++number) {
+    if (number_taken(number)) continue;
+    const Text to = message_name(number);
+    const std::uint16_t code = fs_.rename_no_replace(from.view(), to.view());
+    if (code != 0) {
+      // The name was taken since the look; anything else is a failure of its own.
+      if (entry_exists(fs_, to.view())) continue;
+      return give_back(from, code);
+    }
+    if (cache_ != nullptr) cache_->renamed_here(int_text(number).str() + ".msg");
+    // The rename refuses only the exact name. Another program may have stored the number in
+    // other letter case between the look and the rename; then the message moves on at once,
+    // before a reader is likely to have seen it, so that no number is held twice.
+    if (!number_shared(number)) {
+      stored = number;
+      return 0;
+    }
+    from = to;
+  }
+  return give_back(from, kNoFreeNumber);
+}
+
+std::uint16_t MsgDirArea::give_back(const Text& from, std::uint16_t code) {
+  if (from == data_->temp_name) return code;
+  // The message stands under a number it shares: back to its temporary name, which is
+  // deleted with the message. When even that fails, it stays where it is.
+  const std::uint16_t back = fs_.rename_no_replace(from.view(), data_->temp_name.view());
+  return back == 0 ? code : back;
+}
+
+}  // namespace pellmor

@@ -1,0 +1,232 @@
+// The message store under real conditions, with the built pelm as a process: several
+// writers at once on one netmail directory, another program storing and deleting files
+// there meanwhile.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+namespace pellmor {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TempDir;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string lower_case(std::string name) {
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return name;
+}
+
+// The number of a name "N.msg" in any letter case, without leading zeros; nothing for
+// any other name.
+std::optional<int> message_number(const std::string& name) {
+  const std::string lower = lower_case(name);
+  if (lower.size() < 5 || lower.substr(lower.size() - 4) != ".msg" || lower[0] == '0') {
+    return std::nullopt;
+  }
+  const std::string digits = lower.substr(0, lower.size() - 4);
+  if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 6) {
+    return std::nullopt;
+  }
+  return std::stoi(digits);
+}
+
+// A working directory for pelm: pelm.cfg naming netmail/, a template of a few lines.
+class PelmSite {
+ public:
+  PelmSite() {
+    fs::create_directory(netmail());
+    write_file(root() / "pelm.cfg",
+               "NETMAILPATH " + netmail().string() +
+                   "\r\nKILLSENT no\r\nFROMNAME Node_Keeper\r\nFROMADDRESS 2:5020/1\r\n"
+                   "ORIGIN \"Example station\"\r\n");
+    write_file(root() / "tpl.txt",
+               "Hello @Name,\r\n\r\nThe hub schedule changes on the first of the month.\r\n");
+  }
+  fs::path root() const { return dir_.path(); }
+  fs::path netmail() const { return root() / "netmail"; }
+
+  // A list of `count` recipients named PREFIX_1, PREFIX_2, ...; returns its file name.
+  std::string write_list(const std::string& prefix, int count) const {
+    std::string lines;
+    for (int i = 1; i <= count; ++i) {
+      lines += prefix + "_" + std::to_string(i) + " 2:5020/" + std::to_string(i) + "\r\n";
+    }
+    const std::string name = prefix + ".lst";
+    write_file(root() / name, lines);
+    return name;
+  }
+
+  // Starts pelm on the template and `list`; standard output and error go to `output`.
+  pid_t start(const std::string& list, const std::string& output) const {
+    const std::string program = std::string(PELLMOR_BINARY_DIR) + "/pelm";
+    const pid_t child = fork();
+    if (child == 0) {
+      const int fd = ::open((root() / output).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || chdir(root().c_str()) != 0) _exit(126);
+      dup2(fd, STDOUT_FILENO);
+      dup2(fd, STDERR_FILENO);
+      execl(program.c_str(), program.c_str(), "tpl.txt", list.c_str(), "Test", nullptr);
+      _exit(127);
+    }
+    return child;
+  }
+
+  // The exit status of a child, or 128 + the signal that ended it.
+  static int wait_for(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  TempDir dir_;
+};
+
+// What is wrong with a stored message that should be to `recipient`; "" when it is whole:
+// a 190-byte header naming the recipient, the text ending with its one byte 0.
+std::string flaw_of(const std::string& bytes, const std::string& recipient) {
+  if (bytes.size() < 191) return "shorter than a header and its end";
+  const std::string to = bytes.substr(36, 36);
+  if (to.substr(0, to.find('\0')) != recipient) return "recipient " + to.substr(0, to.find('\0'));
+  if (bytes.find('\0', 190) != bytes.size() - 1) return "text not ended by its one byte 0";
+  if (bytes.find("Hello " + recipient + ",\r") == std::string::npos) return "template missing";
+  if (bytes.find(" * Origin: Example station (2:5020/1)\r") == std::string::npos) {
+    return "origin line missing";
+  }
+  return "";
+}
+
+// Another program in the netmail directory: it stores files of its own at the first number
+// no entry holds, in lower or upper case, so it keeps meeting pelm's writers at the numbers
+// they are about to take, and deletes them again. It is careful as far as pelm's files go:
+// right after linking its file into place it looks for pelm's lower-case name of the number
+// and takes its own back when that is there.
+class OtherProgram {
+ public:
+  explicit OtherProgram(fs::path dir) : dir_(std::move(dir)), random_(12345) {}
+  ~OtherProgram() { stop(); }
+
+  void start() {
+    write_file(temp(), "another program's file");
+    thread_ = std::thread([this] {
+      while (!stopping_) step();
+      ::unlink(temp().c_str());
+    });
+  }
+  void stop() {
+    stopping_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int stored() const { return stored_; }
+
+ private:
+  fs::path temp() const { return dir_ / "other-program.tmp"; }
+
+  bool exists(const std::string& name) const {
+    struct stat st {};
+    return ::lstat((dir_ / name).c_str(), &st) == 0;
+  }
+  bool any_case_exists(int number) const {
+    const std::string base = std::to_string(number);
+    for (const char* ext : {".msg", ".msG", ".mSg", ".mSG", ".Msg", ".MsG", ".MSg", ".MSG"}) {
+      if (exists(base + ext)) return true;
+    }
+    return false;
+  }
+
+  void step() {
+    while (any_case_exists(frontier_)) ++frontier_;
+    const std::string number = std::to_string(frontier_);
+    const std::string name = number + (random_() % 2 ? ".msg" : ".MSG");
+    if (::link(temp().c_str(), (dir_ / name).c_str()) != 0) return;
+    if (name != number + ".msg" && exists(number + ".msg")) {
+      ::unlink((dir_ / name).c_str());
+      return;
+    }
+    mine_.push_back(name);
+    ++stored_;
+    if (mine_.size() > 5) {
+      ::unlink((dir_ / mine_.front()).c_str());
+      mine_.pop_front();
+    }
+  }
+
+  fs::path dir_;
+  std::minstd_rand random_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::deque<std::string> mine_;
+  int stored_ = 0;
+  int frontier_ = 1;
+};
+
+TEST(StoreProcessTest, FourWritersAndAnotherProgramAllFinishWithEveryMessageUnderItsOwnNumber) {
+  constexpr int kWriters = 4;
+  constexpr int kPerWriter = 500;
+  PelmSite site;
+  std::vector<std::string> lists;
+  for (int w = 0; w < kWriters; ++w)
+    lists.push_back(site.write_list("W" + std::to_string(w), kPerWriter));
+
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(site.start(lists[w], "out" + std::to_string(w) + ".txt"));
+  }
+  OtherProgram other(site.netmail());
+  other.start();
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_EQ(PelmSite::wait_for(writers[w]), 0)
+        << read_file(site.root() / ("out" + std::to_string(w) + ".txt")).substr(0, 2000);
+  }
+  other.stop();
+  EXPECT_GT(other.stored(), 0);
+
+  std::map<int, std::string> number_held_by;  // every number in every letter case, once
+  std::set<std::string> recipients;
+  for (const auto& entry : fs::directory_iterator(site.netmail())) {
+    const std::string name = entry.path().filename();
+    const auto number = message_number(name);
+    ASSERT_TRUE(number) << "not a message: " << name;
+    const auto [held, fresh] = number_held_by.emplace(*number, name);
+    EXPECT_TRUE(fresh) << "number " << *number << " held by " << held->second << " and " << name;
+    const std::string bytes = read_file(entry.path());
+    if (bytes == "another program's file") continue;
+    const std::string to = bytes.size() >= 72 ? bytes.substr(36, bytes.find('\0', 36) - 36) : "";
+    EXPECT_EQ(flaw_of(bytes, to), "") << name;
+    EXPECT_EQ(name, std::to_string(*number) + ".msg");
+    EXPECT_TRUE(recipients.insert(to).second) << to << " stored twice";
+  }
+  EXPECT_EQ(recipients.size(), static_cast<std::size_t>(kWriters * kPerWriter));
+}
+
+}  // namespace
+}  // namespace pellmor
