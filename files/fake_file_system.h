@@ -32,11 +32,18 @@ inline constexpr std::size_t fs_op_count = static_cast<std::size_t>(FsOp::set_mo
 // Name of an operation, for reports.
 const char* fs_op_name(FsOp op);
 
-// A FileSystem for tests and benchmarks: it passes every call to a real PosixFileSystem,
-// counts the calls per operation, and can be told to fail calls or to run an action just
-// before a call (to make a file vanish between two calls, for instance).
+// A FileSystem for tests and benchmarks: it passes every call to a real PosixFileSystem
+// (or to the file system it is given, a MemoryFileSystem for instance), counts the calls
+// per operation, and can be told to fail calls or to run an action just before a call
+// (to make a file vanish between two calls, for instance).
 class FakeFileSystem : public FileSystem {
  public:
+  FakeFileSystem() : real_(own_) {}
+  // Passes the calls to `backing`, which must outlive this object.
+  explicit FakeFileSystem(FileSystem& backing) : real_(backing) {}
+  FakeFileSystem(const FakeFileSystem&) = delete;
+  FakeFileSystem& operator=(const FakeFileSystem&) = delete;
+
   // The next `times` calls of `op` fail with `code` without reaching the system. A failed
   // close still releases the handle, as close does on Linux.
   void fail(FsOp op, int times, std::uint16_t code);
@@ -98,7 +105,8 @@ class FakeFileSystem : public FileSystem {
   // Notes a failure of the real system; returns `code`.
   std::uint16_t passed(std::uint16_t code);
 
-  PosixFileSystem real_;
+  PosixFileSystem own_;
+  FileSystem& real_;
   std::array<int, fs_op_count> calls_{};
   std::array<Fault, fs_op_count> faults_{};
   std::array<std::function<void()>, fs_op_count> actions_{};

@@ -14,11 +14,13 @@
 
 #include "files/fake_file_system.h"
 #include "files/io_error.h"
+#include "files/memory_file_system.h"
 #include "files/posix_file_system.h"
 #include "ftn/net_address.h"
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_dump.h"
 #include "msgarea/msg_header.h"
+#include "msgarea/used_numbers_cache.h"
 #include "testing/stored_message.h"
 #include "testing/temp_dir.h"
 #include "testing/test_data.h"
@@ -783,6 +785,58 @@ TEST_F(ReadingTest, WrittenMessagesReadBackTheSame) {
     }
     EXPECT_EQ(lines, c.lines) << c.name;
   }
+}
+
+// The area over the file system in memory (what the fuzz targets use) stores and reads
+// the same bytes as over the disk, with and without a cache that follows the directory.
+TEST_F(ReadingTest, MessagesInMemoryAreTheSameAsOnDisk) {
+  MemoryFileSystem memory;
+  ASSERT_TRUE(memory.make_dirs("/net/mail"));
+  ASSERT_TRUE(memory.put_file("/net/mail/7.MSG", RawHeader().with_text(kZero)));
+  dir_.write("7.MSG", RawHeader().with_text(kZero));
+  FakeFileSystem counted(memory);
+  UsedNumbersCache memory_cache(counted), disk_cache(fs_);
+  auto store = [&](FileSystem& fs, UsedNumbersCache* cache, const std::string& dir, int n) {
+    auto area = MsgDirArea::create(fs, clock_, cache);
+    area->set_area_path(dir);
+    EXPECT_EQ(area->open_area(), 0);
+    area->set_mail_kind(MsgDirArea::kNetmail);
+    area->begin_message();
+    area->set_from_name("Sender One");
+    area->set_to_name("Recipient " + std::to_string(n));
+    area->set_orig_address(NetAddress{2, 5020, 1, 5});
+    area->set_dest_address(NetAddress{2, 5020, static_cast<std::uint16_t>(100 + n), 0});
+    area->set_date_text("03-07-24");
+    area->set_time_text("14:05:09");
+    area->set_local(true);
+    area->put_line("Hello\x8D" + std::string(300, 'x'));
+    EXPECT_EQ(area->commit_message(), 0);
+    return area->get_msg_number();
+  };
+  for (int n = 0; n < 3; ++n) {
+    const bool cached = n > 0;
+    const std::int32_t in_memory = store(counted, cached ? &memory_cache : nullptr, "/net/mail", n);
+    const std::int32_t on_disk = store(fs_, cached ? &disk_cache : nullptr, dir_.path(), n);
+    ASSERT_EQ(in_memory, 8 + n);
+    ASSERT_EQ(on_disk, in_memory);
+    const std::string name = std::to_string(in_memory) + ".msg";
+    EXPECT_EQ(memory.file_bytes("/net/mail/" + name), dir_.read(name)) << name;
+
+    auto reader = MsgDirArea::create(memory, clock_);
+    reader->set_area_path("/net/mail");
+    ASSERT_EQ(reader->open_area(), 0);
+    reader->set_msg_number(in_memory);
+    reader->open_message();
+    EXPECT_EQ(reader->get_orig_address(), (NetAddress{2, 5020, 1, 5}));
+    EXPECT_EQ(reader->get_dest_address().node, 100 + n);
+    EXPECT_EQ(reader->get_text_line(254).str(), "Hello\x8D" + std::string(248, 'x'));
+  }
+  EXPECT_EQ(memory.names("/net/mail"),
+            (std::vector<std::string>{"10.msg", "7.MSG", "8.msg", "9.msg"}));
+  EXPECT_EQ(memory.open_handles(), 1u);  // the cache's watch
+  // One full listing for the area without the cache and one for the cache: after that
+  // the cache follows the changes the memory reports.
+  EXPECT_EQ(counted.calls(FsOp::list_dir), 2);
 }
 
 }  // namespace
