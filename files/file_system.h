@@ -51,9 +51,10 @@ class FileSystem {
   virtual std::uint16_t open(std::string_view name, OpenAccess access, FileHandle& out) = 0;
   // Opens a file to be read once from its start: a regular file, a pipe, a FIFO or a
   // character device ("-" is standard input); a directory is refused. `type` tells whether
-  // it is a regular file, which can be opened and read again. A FIFO without a writer reads
-  // as empty rather than waiting for one. Without its own way, a file system opens regular
-  // files only (open for reading).
+  // it is a regular file, which can be opened and read again. A FIFO is opened once a
+  // writer has opened it too, as any reader of a FIFO waits (a device or a directory never
+  // makes the open wait). Without its own way, a file system opens regular files only (open
+  // for reading).
   virtual std::uint16_t open_stream(std::string_view name, FileHandle& out, EntryType& type);
   // The same for writing: an existing pipe, FIFO, character device or file, written from its
   // start ("-" is standard output); never created, never emptied; a directory is refused. A

@@ -94,6 +94,12 @@ std::uint16_t PosixFileSystem::open_stream(std::string_view name, FileHandle& ou
     code = last_errno();
   } else if (S_ISDIR(st.st_mode)) {
     code = failed(EISDIR);
+  } else if (name != "-" && S_ISFIFO(st.st_mode)) {
+    // A FIFO is read once its writer has come, as every reader of a FIFO waits: read
+    // before, it would seem empty to a writer that starts a moment later.
+    ::close(fd);
+    fd = ::open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return last_errno();
   } else if (name != "-" && ::fcntl(fd, F_SETFL, 0) != 0) {
     code = last_errno();
   }

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "testing/temp_dir.h"
 
@@ -42,7 +45,6 @@ TEST_F(PosixFileSystemTest, OpenRefusesAnythingButRegularFilesWithoutBlocking) {
 TEST_F(PosixFileSystemTest, StreamsAreAnythingReadableButADirectory) {
   dir_.write("f", "abc");
   dir_.make_dir("d");
-  dir_.make_fifo("fifo");
   const struct {
     std::string name;
     std::uint16_t code;
@@ -51,8 +53,6 @@ TEST_F(PosixFileSystemTest, StreamsAreAnythingReadableButADirectory) {
   } cases[] = {
       {dir_.file("f"), 0, EntryType::regular, "abc"},
       {"/dev/null", 0, EntryType::other, ""},
-      // No writer: empty at once rather than waiting for one.
-      {dir_.file("fifo"), 0, EntryType::other, ""},
       {dir_.file("d"), 5, EntryType::other, ""},
       {dir_.file("missing"), 2, EntryType::other, ""},
   };
@@ -114,6 +114,25 @@ TEST_F(PosixFileSystemTest, RenameReplacingReplacesAndModesAreSetAndSeen) {
   ASSERT_EQ(fs_.stat(dir_.file("old"), st), 0);
   EXPECT_EQ(st.mode, 0640u);
   EXPECT_EQ(fs_.rename_replacing(dir_.file("new"), dir_.file("old")), 2);
+}
+
+TEST_F(PosixFileSystemTest, AFifoIsReadFromAWriterThatComesLater) {
+  dir_.make_fifo("fifo");
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ofstream(dir_.file("fifo"), std::ios::binary) << "late words";
+  });
+  FileHandle h;
+  EntryType type = EntryType::regular;
+  ASSERT_EQ(fs_.open_stream(dir_.file("fifo"), h, type), 0);
+  EXPECT_EQ(type, EntryType::other);
+  std::string got;
+  char buffer[4];
+  std::uint16_t done = 0;
+  while (fs_.read(h, buffer, sizeof buffer, done) == 0 && done > 0) got.append(buffer, done);
+  EXPECT_EQ(got, "late words");
+  fs_.close(h);
+  writer.join();
 }
 
 TEST_F(PosixFileSystemTest, TheLastFailureKeepsItsSystemErrorNumber) {

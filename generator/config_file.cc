@@ -4,10 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "files/file_stream.h"
-#include "files/file_system.h"
 #include "ftn/net_address.h"
 #include "ftn/text_utils.h"
 #include "generator/result_codes.h"
@@ -44,32 +41,18 @@ Text origin_text(const Text& line) {
   return Text(rest.substr(0, rest.rfind('"')));
 }
 
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return upcase_char(static_cast<unsigned char>(x)) == upcase_char(static_cast<unsigned char>(y));
-  });
-}
-
-bool is_regular_file(FileSystem& fs, const std::string& name) {
-  FileStat stat;
-  return fs.stat(name, stat) == 0 && stat.type == EntryType::regular;
-}
-
 }  // namespace
 
-std::uint16_t read_config(Settings& settings, Console& console, const ConfigOpener& open_config) {
+std::uint16_t read_config(Settings& settings, Console& console, ByteSource& source) {
   settings.from_address = NetAddress{};
   settings.subject = Text();
-
-  std::unique_ptr<ByteSource> source = open_config();
-  if (!source) return config_result::cannot_open;
 
   // One pass keeps the first line of every key; the file is read no further once all five
   // are seen, so a later unreadable part does not matter, just as if each key were sought
   // from the top on its own.
   std::array<std::optional<Text>, kKeyCount> key_lines;
   std::size_t found = 0;
-  TextReader reader(*source);
+  TextReader reader(source);
   std::string raw;
   bool first_line = true;
   do {
@@ -116,29 +99,6 @@ std::uint16_t read_config(Settings& settings, Console& console, const ConfigOpen
     }
   }
   return kStepOk;
-}
-
-std::string find_config_file(FileSystem& fs) {
-  const std::string exact(kConfigFileName);
-  if (is_regular_file(fs, exact)) return exact;
-
-  std::vector<std::string> variants;
-  fs.list_dir("", [&](const DirEntry& entry) {
-    if (same_ignoring_case(entry.name, kConfigFileName)) variants.emplace_back(entry.name);
-    return true;
-  });
-  std::sort(variants.begin(), variants.end());  // the listing order is arbitrary
-  for (const std::string& name : variants) {
-    if (is_regular_file(fs, name)) return name;
-  }
-  return exact;
-}
-
-ConfigOpener config_file_opener(FileSystem& fs) {
-  return [&fs]() {
-    std::uint16_t code = 0;
-    return open_byte_source(fs, find_config_file(fs), code);
-  };
 }
 
 }  // namespace pellmor

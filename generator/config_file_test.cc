@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "files/file_system.h"
 #include "generator/result_codes.h"
 #include "generator/settings_printer.h"
 #include "testing/console_capture.h"
@@ -17,9 +15,10 @@ namespace {
 
 using test_support::ConsoleCapture;
 
-// Hands out the bytes of a configuration file as often as it is opened.
-ConfigOpener file_of(std::string bytes) {
-  return [bytes]() { return std::make_unique<StringByteSource>(bytes, 7); };
+// Reads the configuration from `bytes`, handed out in small pieces.
+std::uint16_t read_config_of(Settings& settings, Console& console, const std::string& bytes) {
+  StringByteSource source(bytes, 7);
+  return read_config(settings, console, source);
 }
 
 // The reader empties these two; anything else it leaves alone unless a key sets it.
@@ -143,7 +142,7 @@ TEST(ReadConfigTest, ReadsTheFiveKeys) {
   for (const ConfigCase& c : cases) {
     Settings actual = before_reading();
     ConsoleCapture out(true);  // a missing key is written without a colour change
-    EXPECT_EQ(read_config(actual, out.console(), file_of(c.file)), c.code) << c.what;
+    EXPECT_EQ(read_config_of(actual, out.console(), c.file), c.code) << c.what;
     EXPECT_EQ(out.errors(), c.console) << c.what;
     EXPECT_EQ(out.text(), "") << c.what;
     if (c.expect) {
@@ -157,7 +156,7 @@ TEST(ReadConfigTest, ReadsTheFiveKeys) {
 TEST(ReadConfigTest, KeysBeforeTheMissingOneAreStored) {
   Settings s = before_reading();
   ConsoleCapture out(false);
-  EXPECT_EQ(read_config(s, out.console(), file_of("FROMNAME Sysop\nNETMAILPATH /m\n")),
+  EXPECT_EQ(read_config_of(s, out.console(), "FROMNAME Sysop\nNETMAILPATH /m\n"),
             config_result::key_missing);
   Settings expected;
   expected.netmail_path = "/m/";
@@ -182,79 +181,19 @@ class FailingSource final : public ByteSource {
   std::size_t pos_ = 0;
 };
 
-TEST(ReadConfigTest, OpenAndReadFailures) {
+TEST(ReadConfigTest, ReadFailures) {
   ConsoleCapture out(false);
   Settings s;
-  EXPECT_EQ(read_config(s, out.console(), [] { return std::unique_ptr<ByteSource>(); }),
-            config_result::cannot_open);
-
   const std::string tail = "; more settings\n";
-  auto failing_after = [&](std::size_t good) {
-    return [&, good] { return std::make_unique<FailingSource>(kValidConfig + tail, good); };
+  auto read_failing_after = [&](std::size_t good) {
+    FailingSource source(kValidConfig + tail, good);
+    return read_config(s, out.console(), source);
   };
   // A failure before every key is seen is a failed read, even with no key missing...
-  EXPECT_EQ(read_config(s, out.console(), failing_after(20)), config_result::read_failed);
+  EXPECT_EQ(read_failing_after(20), config_result::read_failed);
   // ...and one after the last key is never reached.
-  EXPECT_EQ(read_config(s, out.console(), failing_after(kValidConfig.size())), kStepOk);
+  EXPECT_EQ(read_failing_after(kValidConfig.size()), kStepOk);
   EXPECT_EQ(out.text() + out.errors(), "");  // the driver reports these
-}
-
-// A directory of names and kinds; every other call is refused.
-class DirectoryOnly final : public FileSystem {
- public:
-  explicit DirectoryOnly(std::map<std::string, EntryType> entries) : entries_(entries) {}
-
-  std::uint16_t stat(std::string_view name, FileStat& out) override {
-    const auto it = entries_.find(std::string(name));
-    if (it == entries_.end()) return 2;
-    out.type = it->second;
-    return 0;
-  }
-  std::uint16_t list_dir(std::string_view dir,
-                         const std::function<bool(const DirEntry&)>& visit) override {
-    if (!dir.empty()) return 3;
-    for (const auto& [name, type] : entries_) {
-      // Links and some file systems do not tell the kind in a listing.
-      if (!visit(DirEntry{name, EntryType::unknown})) break;
-    }
-    return 0;
-  }
-  std::uint16_t open(std::string_view, OpenAccess, FileHandle&) override { return 5; }
-  std::uint16_t create(std::string_view, bool, FileHandle&) override { return 5; }
-  std::uint16_t read(FileHandle, void*, std::uint16_t, std::uint16_t&) override { return 5; }
-  std::uint16_t write(FileHandle, const void*, std::uint16_t, std::uint16_t&) override { return 5; }
-  std::uint16_t seek(FileHandle, std::int32_t) override { return 5; }
-  std::uint16_t truncate(FileHandle, std::int64_t) override { return 5; }
-  std::uint16_t size(FileHandle, std::int64_t&) override { return 5; }
-  std::uint16_t close(FileHandle) override { return 5; }
-  std::uint16_t rename_no_replace(std::string_view, std::string_view) override { return 5; }
-  std::uint16_t unlink(std::string_view) override { return 5; }
-  std::uint16_t mkdir(std::string_view) override { return 5; }
-  std::uint16_t make_unique_file(std::string_view, std::string&, FileHandle&) override { return 5; }
-
- private:
-  std::map<std::string, EntryType> entries_;
-};
-
-TEST(FindConfigFileTest, ExactNameFirstThenACaseVariant) {
-  constexpr EntryType file = EntryType::regular;
-  constexpr EntryType dir = EntryType::directory;
-  const struct {
-    std::map<std::string, EntryType> entries;
-    const char* found;
-  } cases[] = {
-      {{}, "pelm.cfg"},
-      {{{"PELM.CFG", file}, {"pelm.cfg", file}}, "pelm.cfg"},
-      {{{"PELM.CFG", file}, {"readme", file}}, "PELM.CFG"},
-      {{{"Pelm.Cfg", file}, {"PELM.CFG", file}}, "PELM.CFG"},
-      {{{"pelm.cfg", dir}, {"Pelm.cfg", file}}, "Pelm.cfg"},
-      {{{"PELM.CFG", dir}}, "pelm.cfg"},
-      {{{"pelm.cfg.bak", file}, {"xpelm.cfg", file}, {"pelm.cf", file}}, "pelm.cfg"},
-  };
-  for (const auto& c : cases) {
-    DirectoryOnly fs(c.entries);
-    EXPECT_EQ(find_config_file(fs), c.found) << c.entries.size() << " entries";
-  }
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "generator/driver.h"
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <string>
 
+#include "files/io_error_message.h"
+#include "files/io_state.h"
 #include "ftn/text_utils.h"
+#include "ftn/version.h"
 #include "generator/options.h"
 #include "generator/result_codes.h"
 
@@ -13,29 +19,49 @@ namespace {
 constexpr int kBannerColour = 15;
 constexpr int kUsageColour = 11;
 constexpr int kUsageLastLineColour = 10;
-constexpr int kErrorColour = 12;
+// The template and the list: fewer words than these show the usage screen.
+constexpr std::size_t kFileNameCount = 2;
 
 // The sample sender of the usage screen's examples (the same in both).
 constexpr std::string_view kSampleOptions = "-FNIvan_Petrov -FA2:5020/1234.5";
 
-// The console line for a failed generation run; none for an unknown code.
-std::optional<Text> generate_error_line(std::uint16_t code, const Settings& settings) {
-  switch (code) {
+// The console line for a failed generation run, with its cause; none for a code whose
+// lines the run wrote itself.
+std::optional<std::string> generate_error_line(const StepResult& result, const Settings& settings) {
+  std::string line;
+  switch (result.code) {
     case generate_result::cannot_open_addr_file:
-      return Text("Error opening ") + settings.addr_file;
+      line = "Error opening " + settings.addr_file.str();
+      break;
     case generate_result::cannot_read_addr_file:
-      return Text("Error reading ") + settings.addr_file;
+      line = "Error reading " + settings.addr_file.str();
+      break;
     case generate_result::cannot_open_area:
-      return Text("Error accessing ") + settings.netmail_path.text();
+      line = "Error accessing " + settings.netmail_path.text().str();
+      break;
     case generate_result::cannot_commit_message:
-      return Text("Error writing message");
+      line = "Error writing message";
+      break;
     case generate_result::cannot_open_mail_file:
-      return Text("Error opening ") + settings.mail_file;
+      line = "Error opening " + settings.mail_file.str();
+      break;
     case generate_result::cannot_read_mail_file:
-      return Text("Error reading ") + settings.mail_file;
+      line = "Error reading " + settings.mail_file.str();
+      break;
     default:
       return std::nullopt;
   }
+  if (!result.cause.empty()) line += ": " + result.cause;
+  return line;
+}
+
+// "Error opening PELM.CFG" or "Error reading PELM.CFG", then where the file was found and
+// why it failed.
+std::string config_error_line(std::string_view what, const std::string& path,
+                              const std::string& cause) {
+  std::string line = std::string(what) + " " + upper_text(Text(kConfigFileName)).str();
+  if (!path.empty()) line += ": " + path;
+  return line + ": " + cause;
 }
 
 }  // namespace
@@ -79,37 +105,70 @@ void show_usage(Console& console) {
                                kUsageColour);
   console.write_line_in_colour("   See documentation for additional information.",
                                kUsageLastLineColour);
+  // The words every program of Pellmor answers, and where the settings come from.
+  console.write_line("");
+  for (const Text& line : {
+           Text("            Also:      -h, -?, --help  Show this screen"),
+           Text("                       --version       Show the version"),
+           Text("                       --config=FILE   Read the settings from FILE"),
+           Text("                       AddrFile \"-\"    Read the list from standard input"),
+       }) {
+    console.write_line_in_colour(line, kUsageColour);
+  }
+  console.write_line("");
+  for (const Text& line : {
+           Text("   PELM.CFG is read from the first of these that exists:"),
+           Text("      ./pelm.cfg (in any letter case)"),
+           Text("      $PELM_CONFIG"),
+           Text("      $XDG_CONFIG_HOME/pellmor/pelm.cfg (~/.config/pellmor/pelm.cfg)"),
+           Text("      /etc/pellmor/pelm.cfg"),
+       }) {
+    console.write_line_in_colour(line, kUsageColour);
+  }
+}
+
+void show_version(Console& console) {
+  console.write_line(Text("pelm (Pellmor) ") + kPellmorVersion);
 }
 
 int run_pelm(const std::vector<Text>& args, Console& console, const ConfigOpener& open_config,
              const GenerateStep& generate) {
+  // Help and version are answered before anything is read, so they work without pelm.cfg.
+  const ProgramWords words = take_program_words(args);
+  if (words.version) {
+    show_version(console);
+    return kExitSuccess;
+  }
   show_banner(console);
+  if (words.help || words.rest.size() < kFileNameCount) {
+    show_usage(console);
+    return kExitSuccess;
+  }
 
   Settings settings;
-  const Text config_name = upper_text(Text(kConfigFileName));
-  switch (read_config(settings, console, open_config)) {
+  const ConfigFile config = open_config(words.config);
+  if (!config.source) {
+    // Nothing found anywhere: the line names no path, as it always has.
+    const std::string cause = config.path.empty() ? std::strerror(ENOENT) : config.failure;
+    console.write_error_line(config_error_line("Error opening", config.path, cause));
+    return kExitFailure;
+  }
+  switch (read_config(settings, console, *config.source)) {
     case kStepOk:
       break;
-    case config_result::cannot_open:
-      console.write_line_in_colour(Text("Error opening ") + config_name, kErrorColour);
-      return kExitFailure;
     case config_result::read_failed:
-      console.write_line_in_colour(Text("Error reading ") + config_name, kErrorColour);
+      console.write_error_line(
+          config_error_line("Error reading", config.path, io_error_message(last_io_error)));
       return kExitFailure;
     default:  // a missing key: read_config has named it
       return kExitFailure;
   }
 
-  if (read_options(settings, args) != kStepOk) {
-    show_usage(console);
-    return kExitSuccess;
-  }
+  read_options(settings, words.rest);
 
-  const std::uint16_t code = generate(settings);
-  if (code == kStepOk) return kExitSuccess;
-  if (const auto line = generate_error_line(code, settings)) {
-    console.write_line_in_colour(*line, kErrorColour);
-  }
+  const StepResult result = generate(settings);
+  if (result.code == kStepOk) return kExitSuccess;
+  if (const auto line = generate_error_line(result, settings)) console.write_error_line(*line);
   return kExitFailure;
 }
 

@@ -9,12 +9,15 @@
 #include "ftn/console.h"
 #include "ftn/text.h"
 #include "generator/config_file.h"
+#include "generator/config_search.h"
+#include "generator/result_codes.h"
 #include "generator/settings.h"
 
 namespace pellmor {
 
-// The generation run: writes the messages and returns 0 or a code of generate_result.
-using GenerateStep = std::function<std::uint16_t(const Settings&)>;
+// The generation run: writes the messages and returns 0 or a code of generate_result, with
+// the cause of a failure.
+using GenerateStep = std::function<StepResult(const Settings&)>;
 
 // Exit statuses of pelm.
 inline constexpr int kExitSuccess = 0;  // a finished run, and the usage screen
@@ -22,12 +25,17 @@ inline constexpr int kExitFailure = 1;  // pelm.cfg or the generation run failed
 
 // The program's name and authorship, in white.
 void show_banner(Console& console);
-// How to call pelm, in light cyan with a light green last line.
+// How to call pelm, in light cyan with a light green line, then the words every program
+// answers and where pelm.cfg is looked for.
 void show_usage(Console& console);
+// "pelm (Pellmor) 1.0".
+void show_version(Console& console);
 
 // Runs pelm over `args` (the command line without the program's name) and returns the
-// exit status. Every failure is told in one console line (a missing key in the line that
-// read_config writes) and stops the run.
+// exit status. --version and the usage screen (-h, -?, --help, or fewer than two file
+// names) come before pelm.cfg is read. Every failure is told in one error line with its
+// cause (a missing key in the line that read_config writes, bad list lines in the run's
+// own lines) and stops the run.
 int run_pelm(const std::vector<Text>& args, Console& console, const ConfigOpener& open_config,
              const GenerateStep& generate);
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
+#include "files/io_state.h"
 #include "generator/result_codes.h"
 #include "generator/settings_printer.h"
 #include "testing/console_capture.h"
@@ -18,8 +20,32 @@ const std::string kBanner = "FTN Pellmor 1.0 for DOS\nCopyright (C) the Pellmor 
 const std::string kColourBanner =
     "\x1b[97mFTN Pellmor 1.0 for DOS\nCopyright (C) the Pellmor developers\n\x1b[0m";
 
+// An opener that finds `bytes` as ./pelm.cfg; `asked` counts the calls and keeps the name
+// that --config gave.
+struct ConfigStandIn {
+  explicit ConfigStandIn(std::string config) : bytes(std::move(config)) {}
+  std::string bytes;
+  int calls = 0;
+  std::string named;
+  ConfigOpener opener() {
+    return [this](std::string_view name) {
+      ++calls;
+      named = std::string(name);
+      ConfigFile file;
+      file.path = "pelm.cfg";
+      file.source = std::make_unique<StringByteSource>(bytes);
+      return file;
+    };
+  }
+};
+
 ConfigOpener config(std::string bytes) {
-  return [bytes] { return std::make_unique<StringByteSource>(bytes); };
+  return [bytes](std::string_view) {
+    ConfigFile file;
+    file.path = "pelm.cfg";
+    file.source = std::make_unique<StringByteSource>(bytes);
+    return file;
+  };
 }
 
 const std::string kConfig =
@@ -29,47 +55,50 @@ const std::string kConfig =
     "FROMADDRESS 2:5020/1\n"
     "ORIGIN \"Example station\"\n";
 
-// A generation run that answers with a chosen code and keeps what it was given.
+// A generation run that answers with a chosen result and keeps what it was given.
 struct StandIn {
-  std::uint16_t code = 0;
+  StepResult result;
   std::optional<Settings> seen;
   GenerateStep step() {
     return [this](const Settings& s) {
       seen = s;
-      return code;
+      return result;
     };
   }
 };
 
 TEST(RunPelmTest, TurnsEveryGenerationResultIntoItsLineAndStatus) {
+  const std::string full = "/var/spool/ftn/netmail/: No space left on device";
   const struct {
     std::uint16_t code;
-    const char* line;  // without colours; empty for none
+    std::string cause;
+    std::string line;  // without colours; empty for none
     int status;
   } cases[] = {
-      {0, "", 0},
-      {1001, "Error opening Addr.Lst", 1},
-      {1002, "Error reading Addr.Lst", 1},
-      {1003, "Error accessing /var/spool/ftn/netmail/", 1},
-      {1004, "Error writing message", 1},
-      {1005, "Error opening My_Mail.txt", 1},
-      {1006, "Error reading My_Mail.txt", 1},
-      {7, "", 1},  // a failure without a line of its own still fails
+      {0, "", "", 0},
+      {1001, "No such file or directory", "Error opening Addr.Lst: No such file or directory", 1},
+      {1002, "Input/output error", "Error reading Addr.Lst: Input/output error", 1},
+      {1003, "Not a directory", "Error accessing /var/spool/ftn/netmail/: Not a directory", 1},
+      {1004, full, "Error writing message: " + full, 1},
+      {1004, "no free message number in /var/spool/ftn/netmail/",
+       "Error writing message: no free message number in /var/spool/ftn/netmail/", 1},
+      {1005, "Is a directory", "Error opening My_Mail.txt: Is a directory", 1},
+      {1006, "Input/output error", "Error reading My_Mail.txt: Input/output error", 1},
+      {1004, "", "Error writing message", 1},  // no cause known: the line alone
+      {1007, "", "", 1},                       // the run has written its lines itself
   };
   for (const auto& c : cases) {
     for (bool colour : {false, true}) {
       ConsoleCapture out(colour);
       StandIn generate;
-      generate.code = c.code;
+      generate.result = {c.code, c.cause};
       const int status =
           run_pelm({"My_Mail.txt", "Addr.Lst"}, out.console(), config(kConfig), generate.step());
       EXPECT_EQ(status, c.status) << c.code;
-      std::string expected = colour ? kColourBanner : kBanner;
-      if (*c.line) {
-        expected +=
-            colour ? std::string("\x1b[91m") + c.line + "\x1b[0m\n" : std::string(c.line) + "\n";
-      }
-      EXPECT_EQ(out.text(), expected) << c.code;
+      EXPECT_EQ(out.text(), colour ? kColourBanner : kBanner) << c.code;
+      std::string expected;
+      if (!c.line.empty()) expected = colour ? "\x1b[91m" + c.line + "\x1b[0m\n" : c.line + "\n";
+      EXPECT_EQ(out.errors(), expected) << c.code;
     }
   }
 }
@@ -94,41 +123,93 @@ TEST(RunPelmTest, CommandLineOverridesTheConfiguration) {
 }
 
 TEST(RunPelmTest, ConfigurationFailuresStopBeforeTheCommandLine) {
+  struct Broken final : ByteSource {
+    bool read(char*, std::size_t, std::size_t&) override {
+      last_io_error = 1000 + EIO;
+      return false;
+    }
+  };
   const struct {
     const char* what;
     ConfigOpener open;
-    std::string after_banner;
+    std::string error;
   } cases[] = {
-      {"no file", [] { return std::unique_ptr<ByteSource>(); },
-       "\x1b[91mError opening PELM.CFG\x1b[0m\n"},
-      {"unreadable file",
-       [] {
-         struct Broken final : ByteSource {
-           bool read(char*, std::size_t, std::size_t&) override { return false; }
-         };
-         return std::unique_ptr<ByteSource>(std::make_unique<Broken>());
+      {"found nowhere", [](std::string_view) { return ConfigFile(); },
+       "\x1b[91mError opening PELM.CFG: No such file or directory\x1b[0m\n"},
+      {"found but not opened",
+       [](std::string_view) {
+         ConfigFile file;
+         file.path = "/etc/pellmor/pelm.cfg";
+         file.failure = "Permission denied";
+         return file;
        },
-       "\x1b[91mError reading PELM.CFG\x1b[0m\n"},
+       "\x1b[91mError opening PELM.CFG: /etc/pellmor/pelm.cfg: Permission denied\x1b[0m\n"},
+      {"unreadable file",
+       [](std::string_view) {
+         ConfigFile file;
+         file.path = "PELM.CFG";
+         file.source = std::make_unique<Broken>();
+         return file;
+       },
+       "\x1b[91mError reading PELM.CFG: PELM.CFG: Input/output error\x1b[0m\n"},
       {"missing key", config("NETMAILPATH /m\n"),
        "Parameter KILLSENT must be defined in PELM.CFG\n"},
   };
   for (const auto& c : cases) {
     ConsoleCapture out(true);
     StandIn generate;
-    // Even with too few arguments the configuration is told first, not the usage screen.
-    EXPECT_EQ(run_pelm({}, out.console(), c.open, generate.step()), kExitFailure) << c.what;
-    EXPECT_EQ(out.text() + out.errors(), kColourBanner + c.after_banner) << c.what;
+    EXPECT_EQ(run_pelm({"tpl", "lst"}, out.console(), c.open, generate.step()), kExitFailure)
+        << c.what;
+    EXPECT_EQ(out.text(), kColourBanner) << c.what;
+    EXPECT_EQ(out.errors(), c.error) << c.what;
     EXPECT_FALSE(generate.seen) << c.what;
   }
 }
 
-TEST(RunPelmTest, TooFewArgumentsShowTheUsageScreenAndSucceed) {
-  ConsoleCapture out(false), usage(false);
+TEST(RunPelmTest, UsageAndVersionComeBeforeTheConfiguration) {
+  ConsoleCapture usage_screen(false);
+  show_usage(usage_screen.console());
+  const std::string usage = kBanner + usage_screen.text();
+  const std::string version = "pelm (Pellmor) 1.0\n";
+  const struct {
+    std::vector<Text> args;
+    std::string out;
+  } cases[] = {
+      {{}, usage},
+      {{"only_one"}, usage},
+      {{"-h"}, usage},
+      {{"-?"}, usage},
+      {{"tpl", "lst", "--help"}, usage},
+      {{"tpl", "--config=x.cfg"}, usage},  // one file name is too few
+      {{"--version"}, version},
+      {{"tpl", "--version", "lst"}, version},
+      {{"--version", "--help"}, version},  // the first of the two counts
+      {{"--help", "--version"}, usage},
+  };
+  for (const auto& c : cases) {
+    ConsoleCapture out(false);
+    ConfigStandIn config_file(kConfig);
+    StandIn generate;
+    EXPECT_EQ(run_pelm(c.args, out.console(), config_file.opener(), generate.step()), kExitSuccess);
+    EXPECT_EQ(out.text(), c.out);
+    EXPECT_EQ(out.errors(), "");
+    EXPECT_EQ(config_file.calls, 0);  // works without any pelm.cfg
+    EXPECT_FALSE(generate.seen);
+  }
+}
+
+TEST(RunPelmTest, ConfigWordNamesTheFileAndIsNoFileName) {
+  ConsoleCapture out(false);
+  ConfigStandIn config_file(kConfig);
   StandIn generate;
-  EXPECT_EQ(run_pelm({"only_one"}, out.console(), config(kConfig), generate.step()), kExitSuccess);
-  EXPECT_FALSE(generate.seen);
-  show_usage(usage.console());
-  EXPECT_EQ(out.text(), kBanner + usage.text());
+  EXPECT_EQ(run_pelm({"--config=/srv/fido/pelm.cfg", "tpl", "lst", "--config=my.cfg", "News"},
+                     out.console(), config_file.opener(), generate.step()),
+            kExitSuccess);
+  EXPECT_EQ(config_file.named, "my.cfg");  // the last one given
+  ASSERT_TRUE(generate.seen);
+  EXPECT_EQ(generate.seen->mail_file, "tpl");
+  EXPECT_EQ(generate.seen->addr_file, "lst");
+  EXPECT_EQ(generate.seen->subject.text(), "News");
 }
 
 }  // namespace

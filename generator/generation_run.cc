@@ -1,9 +1,15 @@
 #include "generator/generation_run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "files/file_stream.h"
+#include "files/file_system.h"
+#include "files/io_error.h"
+#include "files/io_error_message.h"
+#include "files/io_state.h"
 #include "ftn/date_time.h"
 #include "ftn/text_utils.h"
 #include "generator/address_list.h"
@@ -32,10 +38,42 @@ std::uint16_t template_result(MessageTemplate::Outcome outcome) {
   return generate_result::input_refused;
 }
 
+// The system's words for a failure that `fs` reported with `code` just now.
+std::string cause_of(FileSystem& fs, std::uint16_t code) {
+  return io_error_message(code, fs.last_failure_errno());
+}
+
+// Why the netmail directory cannot be used, looked up again after the area refused it.
+std::string directory_cause(FileSystem& fs, const Text& path) {
+  if (strip_trailing(path, kPathSeparator).size() > MsgDirArea::kMaxPathLength) {
+    return std::strerror(ENAMETOOLONG);
+  }
+  FileStat stat;
+  if (const std::uint16_t code = fs.stat(path.view(), stat); code != io_code::ok) {
+    return cause_of(fs, code);
+  }
+  if (stat.type != EntryType::directory) return std::strerror(ENOTDIR);
+  return {};  // it is there now: a passing failure with nothing more to tell
+}
+
+// Why a message could not be stored: no number left, or the directory and the system's
+// words.
+std::string commit_cause(FileSystem& fs, const MsgDirArea& area, std::uint16_t code,
+                         const Text& path) {
+  if (code == MsgDirArea::kNoFreeNumber) return "no free message number in " + path.str();
+  // A message that could not even be begun has the code of its file in last_io_error.
+  if (area.status() != 0) code = last_io_error;
+  return path.str() + ": " + cause_of(fs, code);
+}
+
+StepResult failed(std::uint16_t code, std::string cause = {}) {
+  return StepResult{code, std::move(cause)};
+}
+
 }  // namespace
 
-std::uint16_t generate_messages(const Settings& settings, FileSystem& fs, const Clock& clock,
-                                Console& console) {
+StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clock& clock,
+                             Console& console) {
   // Both files are checked whole before anything is written: a line that would misdirect
   // a message or cut its text stops the run while nothing is done yet.
   InputProblems problems;
@@ -44,22 +82,22 @@ std::uint16_t generate_messages(const Settings& settings, FileSystem& fs, const 
     std::uint16_t code = 0;
     const std::unique_ptr<ByteSource> list_file =
         open_input_stream(fs, settings.addr_file.view(), code);
-    if (!list_file) return generate_result::cannot_open_addr_file;
+    if (!list_file) return failed(generate_result::cannot_open_addr_file, cause_of(fs, code));
     if (!read_recipient_list(*list_file, settings.addr_file.view(), recipients, problems)) {
-      return generate_result::cannot_read_addr_file;
+      return failed(generate_result::cannot_read_addr_file, cause_of(fs, last_io_error));
     }
   }
   MessageTemplate mail(fs, settings.mail_file.str());
   if (const std::uint16_t code = template_result(mail.check(problems)); code != kStepOk) {
-    return code;
+    return failed(code, cause_of(fs, mail.failure_code()));
   }
   if (!problems.empty()) {
     problems.report(console);
-    return generate_result::input_refused;
+    return failed(generate_result::input_refused);
   }
   if (recipients.empty()) {
     console.write_error_line(settings.addr_file.str() + ": no recipients");
-    return generate_result::input_refused;
+    return failed(generate_result::input_refused);
   }
 
   // Every line opens an area on the same directory: one cache follows it for all of them.
@@ -73,7 +111,9 @@ std::uint16_t generate_messages(const Settings& settings, FileSystem& fs, const 
 
     const std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock, &used_numbers);
     area->set_area_path(settings.netmail_path);
-    if (area->open_area() != 0) return generate_result::cannot_open_area;
+    if (area->open_area() != 0) {
+      return failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path));
+    }
 
     area->set_mail_kind(MsgDirArea::kNetmail);
     area->begin_message();
@@ -93,17 +133,22 @@ std::uint16_t generate_messages(const Settings& settings, FileSystem& fs, const 
     };
     if (const std::uint16_t code = template_result(mail.copy(put, problems)); code != kStepOk) {
       problems.report(console);  // a 0 byte that came in since the check
-      return code;
+      return failed(code, code == generate_result::input_refused
+                              ? std::string()
+                              : cause_of(fs, mail.failure_code()));
     }
 
     area->put_line(" ");
     area->put_line(kTearline);
     area->put_line(Text(" * Origin: ") + settings.origin.text() + " (" +
                    address_text(settings.from_address) + ")");
-    if (area->commit_message() != 0) return generate_result::cannot_commit_message;
+    if (const std::uint16_t code = area->commit_message(); code != 0) {
+      return failed(generate_result::cannot_commit_message,
+                    commit_cause(fs, *area, code, settings.netmail_path));
+    }
     area->close_area();
   }
-  return kStepOk;
+  return {};
 }
 
 }  // namespace pellmor

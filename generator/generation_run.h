@@ -6,6 +6,7 @@
 
 #include "ftn/clock.h"
 #include "ftn/console.h"
+#include "generator/result_codes.h"
 #include "generator/settings.h"
 
 namespace pellmor {
@@ -22,8 +23,9 @@ inline constexpr std::string_view kTearline = "--- FTN Pellmor 1.0 for DOS";
 // valid address or holds a 0 byte, or a list without recipients, stops the run before any
 // message, with one error line per bad line (input_refused). A regular template is read
 // again for every message; any other is read once. Stops at the first failure and returns
-// 0 or a code of generate_result; messages committed before stay.
-std::uint16_t generate_messages(const Settings& settings, FileSystem& fs, const Clock& clock,
-                                Console& console);
+// 0 or a code of generate_result with the cause of the failure in words; messages
+// committed before stay.
+StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clock& clock,
+                             Console& console);
 
 }  // namespace pellmor

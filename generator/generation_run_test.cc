@@ -59,7 +59,7 @@ class GenerationRunTest : public ::testing::Test {
   }
 
   std::uint16_t run(FileSystem& fs) {
-    return generate_messages(settings_, fs, clock_, out_.console());
+    return generate_messages(settings_, fs, clock_, out_.console()).code;
   }
   std::uint16_t run() { return run(posix_); }
 
@@ -139,7 +139,7 @@ TEST_F(GenerationRunTest, TemplateLinesAndTheNameMacro) {
     settings_.netmail_path = dir.file("net") + "/";
     settings_.from_address = {0, 100, 1, 0};
     ConsoleCapture out(false);
-    ASSERT_EQ(generate_messages(settings_, posix_, clock_, out.console()), 0) << c.what;
+    ASSERT_EQ(generate_messages(settings_, posix_, clock_, out.console()).code, 0) << c.what;
     EXPECT_EQ(out.text(), "Generate message to " + c.name + " at address 1:200/3\n") << c.what;
     const std::string bytes = dir.read("net/1.msg");
     EXPECT_EQ(bytes.substr(36, 36), field(c.name.substr(0, 35), 36)) << c.what;
@@ -218,7 +218,7 @@ TEST_F(GenerationRunTest, BadListsAndTemplatesStopTheRunBeforeAnyMessage) {
     dir_.write("list.txt", c.list_bytes);
     dir_.write("mail.txt", c.mail_bytes);
     ConsoleCapture out(false);
-    EXPECT_EQ(generate_messages(settings_, posix_, clock_, out.console()),
+    EXPECT_EQ(generate_messages(settings_, posix_, clock_, out.console()).code,
               generate_result::input_refused)
         << c.what;
     EXPECT_EQ(out.errors(), c.errors) << c.what;
@@ -267,27 +267,49 @@ TEST_F(GenerationRunTest, FailuresStopTheRunAndLeaveNoHalfMessage) {
     std::uint16_t result;
     int progress_lines;
     std::set<std::string> left;
+    std::string cause;  // "DIR/" stands for the netmail directory
   } cases[] = {
       {"list missing",
        [](TempDir& d, Settings& s, FakeFileSystem&) { s.addr_file = d.file("none.txt"); },
        generate_result::cannot_open_addr_file,
        0,
-       {}},
+       {},
+       "No such file or directory"},
       {"list read error",
        [](TempDir&, Settings&, FakeFileSystem& fs) { fs.fail(FsOp::read, 1, 5 + 1000); },
        generate_result::cannot_read_addr_file,
        0,
-       {}},
+       {},
+       "Input/output error"},
       {"netmail directory missing",
        [](TempDir& d, Settings& s, FakeFileSystem&) { s.netmail_path = d.file("none") + "/"; },
        generate_result::cannot_open_area,
        1,
-       {}},
+       {},
+       "No such file or directory"},
+      {"netmail directory longer than an area keeps",
+       [](TempDir& d, Settings& s, FakeFileSystem&) {
+         s.netmail_path = d.file(std::string(120, 'n')) + "/";
+       },
+       generate_result::cannot_open_area,
+       1,
+       {},
+       "File name too long"},
       {"template missing",
        [](TempDir& d, Settings& s, FakeFileSystem&) { s.mail_file = d.file("none.txt"); },
        generate_result::cannot_open_mail_file,
        1,
-       {}},
+       {},
+       "No such file or directory"},
+      {"template is a directory",
+       [](TempDir& d, Settings& s, FakeFileSystem&) {
+         d.make_dir("tpl");
+         s.mail_file = d.file("tpl");
+       },
+       generate_result::cannot_open_mail_file,
+       1,
+       {},
+       "Is a directory"},
       {"number taken",
        [](TempDir& d, Settings&, FakeFileSystem&) {
          d.write("netmail/31999.MSG");
@@ -295,12 +317,20 @@ TEST_F(GenerationRunTest, FailuresStopTheRunAndLeaveNoHalfMessage) {
        },
        generate_result::cannot_commit_message,
        1,
-       {"31999.MSG", "32000.mSg"}},
+       {"31999.MSG", "32000.mSg"},
+       ""},  // told by the message area: checked below
       {"disk full while the message is written",
        [](TempDir&, Settings&, FakeFileSystem& fs) { fs.short_writes(1, 3); },
        generate_result::cannot_commit_message,
        1,
-       {}},
+       {},
+       "DIR/: No space left on device"},
+      {"no temporary file can be made",
+       [](TempDir&, Settings&, FakeFileSystem& fs) { fs.fail(FsOp::make_unique, 1, 1000 + 30); },
+       generate_result::cannot_commit_message,
+       1,
+       {},
+       "DIR/: Read-only file system"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -313,7 +343,17 @@ TEST_F(GenerationRunTest, FailuresStopTheRunAndLeaveNoHalfMessage) {
     FakeFileSystem fake;
     c.arrange(dir, settings_, fake);
     ConsoleCapture out(false);
-    EXPECT_EQ(generate_messages(settings_, fake, clock_, out.console()), c.result) << c.what;
+    const StepResult result = generate_messages(settings_, fake, clock_, out.console());
+    EXPECT_EQ(result.code, c.result) << c.what;
+    std::string cause = c.cause;
+    if (cause.starts_with("DIR/")) cause.replace(0, 4, settings_.netmail_path.text().str());
+    if (c.cause.empty()) {
+      // A number the area refuses: whatever its words, the directory is named.
+      EXPECT_TRUE(result.cause.find(settings_.netmail_path.text().str()) != std::string::npos)
+          << c.what << ": " << result.cause;
+    } else {
+      EXPECT_EQ(result.cause, cause) << c.what;
+    }
     const std::string console = out.text();
     EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), c.progress_lines) << c.what;
     if (std::filesystem::exists(dir.file("netmail"))) {
@@ -363,7 +403,7 @@ TEST_F(GenerationRunTest, TemplateReadErrorIsReported) {
       }
     };
     fake.before_next(FsOp::open, count_open);
-    EXPECT_EQ(generate_messages(settings_, fake, clock_, out.console()),
+    EXPECT_EQ(generate_messages(settings_, fake, clock_, out.console()).code,
               generate_result::cannot_read_mail_file)
         << failing_open;
     EXPECT_EQ(out.text(), failing_open == 2 ? "" : "Generate message to One at address 1:2/3\n");

@@ -14,7 +14,26 @@ bool starts_with(const Text& text, std::string_view prefix) {
   return text.view().substr(0, prefix.size()) == prefix;
 }
 
+constexpr std::string_view kConfigWord = "--config=";
+
 }  // namespace
+
+ProgramWords take_program_words(const std::vector<Text>& args) {
+  ProgramWords words;
+  for (const Text& arg : args) {
+    const std::string_view word = arg.view();
+    if (word == "-h" || word == "-?" || word == "--help") {
+      if (!words.version) words.help = true;
+    } else if (word == "--version") {
+      if (!words.help) words.version = true;
+    } else if (word.starts_with(kConfigWord)) {
+      words.config = std::string(word.substr(kConfigWord.size()));
+    } else {
+      words.rest.push_back(arg);
+    }
+  }
+  return words;
+}
 
 std::uint16_t read_options(Settings& settings, const std::vector<Text>& args) {
   if (args.size() < 2) return options_result::too_few_arguments;

@@ -3,12 +3,26 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ftn/text.h"
 #include "generator/settings.h"
 
 namespace pellmor {
+
+// The words that the program itself answers, wherever they stand on the command line; they
+// are taken out before the file names and options are read.
+struct ProgramWords {
+  bool help = false;       // -h, -? or --help: the usage screen
+  bool version = false;    // --version
+  std::string config;      // --config=FILE: FILE; empty when not given
+  std::vector<Text> rest;  // every other word, in order
+};
+
+// Sorts the command line (without the program's name) into ProgramWords. Of -h/--help and
+// --version the first one given counts; of several --config words the last.
+ProgramWords take_program_words(const std::vector<Text>& args);
 
 // Takes the arguments (without the program's name) into `settings`, over what pelm.cfg
 // gave. Returns 0, or options_result::too_few_arguments (settings untouched) when there are

@@ -7,6 +7,7 @@
 #include "files/posix_file_system.h"
 #include "ftn/clock.h"
 #include "ftn/console.h"
+#include "generator/config_search.h"
 #include "generator/driver.h"
 #include "generator/generation_run.h"
 #include "generator/result_codes.h"
@@ -16,12 +17,13 @@ int main(int argc, char** argv) {
   try {
     const std::vector<Text> args(argv + 1, argv + argc);
     PosixFileSystem fs;
-    Console console(stdout, colour_wanted_for_stdout());
+    // Banner, progress and usage on standard output; error lines on standard error.
+    Console console(stdout, colour_wanted_for_stdout(), stderr, colour_wanted_for(stderr));
     SystemClock clock;
     const GenerateStep generate = [&](const Settings& settings) {
       return generate_messages(settings, fs, clock, console);
     };
-    return run_pelm(args, console, config_file_opener(fs), generate);
+    return run_pelm(args, console, config_file_opener(fs, process_environment()), generate);
   } catch (const std::bad_alloc&) {
     std::fputs("Fatal: out of memory\n", stderr);
     return 3;

@@ -1,6 +1,7 @@
 // Runs the built pelm as a process, in a directory of its own, as a sysop would.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,22 +24,37 @@ namespace fs = std::filesystem;
 
 struct Outcome {
   std::string out;
+  std::string err;
   int status = -1;
 };
 
-// Runs pelm in `dir` with `args`; NO_COLOR and FORCE_COLOR come only from `env`.
-// Standard output is a pipe, so never a terminal.
-Outcome run_pelm_in(const fs::path& dir, const std::vector<std::string>& args,
-                    const std::map<std::string, std::string>& env = {}) {
-  const std::string program = std::string(PELLMOR_BINARY_DIR) + "/pelm";
-  std::vector<std::string> words{program};
-  words.insert(words.end(), args.begin(), args.end());
+const std::string kProgram = std::string(PELLMOR_BINARY_DIR) + "/pelm";
+
+// Variables of the test's own environment that would change what pelm does.
+const char* const kControlled[] = {"NO_COLOR", "FORCE_COLOR", "PELM_CONFIG", "XDG_CONFIG_HOME",
+                                   "HOME"};
+
+std::string slurp(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `words` (a program and its arguments) in `dir`, with standard output and standard
+// error caught apart and `input` fed through a pipe on standard input. Of the variables
+// above only those in `env` are set; HOME is the test's own directory unless `env` says
+// otherwise, so no pelm.cfg of the person running the tests is found.
+Outcome run_words_in(const fs::path& dir, std::vector<std::string> words,
+                     const std::map<std::string, std::string>& env, const std::string& input) {
   std::vector<std::string> variables;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string v = *e;
-    if (v.rfind("NO_COLOR=", 0) != 0 && v.rfind("FORCE_COLOR=", 0) != 0) variables.push_back(v);
+    bool controlled = false;
+    for (const char* name : kControlled) controlled |= v.rfind(std::string(name) + "=", 0) == 0;
+    if (!controlled) variables.push_back(v);
   }
-  for (const auto& [name, value] : env) variables.push_back(name + "=" + value);
+  std::map<std::string, std::string> settings = {{"HOME", dir.string()}, {"PELM", kProgram}};
+  for (const auto& [name, value] : env) settings[name] = value;
+  for (const auto& [name, value] : settings) variables.push_back(name + "=" + value);
 
   std::vector<char*> argv, envp;
   for (std::string& w : words) argv.push_back(w.data());
@@ -46,27 +62,58 @@ Outcome run_pelm_in(const fs::path& dir, const std::vector<std::string>& args,
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
 
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {};
+  const fs::path out_file = dir / ".stdout";
+  const fs::path err_file = dir / ".stderr";
+  int input_fds[2];
+  if (pipe(input_fds) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    close(pipe_fds[0]);
-    close(pipe_fds[1]);
+    const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(input_fds[0], STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    close(input_fds[0]);
+    close(input_fds[1]);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(program.c_str(), argv.data(), envp.data());
+    signal(SIGPIPE, SIG_DFL);  // the test ignores it; the program gets it as usual
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
-  close(pipe_fds[1]);
-  Outcome outcome;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) outcome.out.append(buffer, got);
-  close(pipe_fds[0]);
+  close(input_fds[0]);
+  // A reader that stops early must not stop the test.
+  signal(SIGPIPE, SIG_IGN);
+  for (std::size_t done = 0; done < input.size();) {
+    const ssize_t n = write(input_fds[1], input.data() + done, input.size() - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(input_fds[1]);
   int wait_status = 0;
   waitpid(child, &wait_status, 0);
+  Outcome outcome;
   if (WIFEXITED(wait_status)) outcome.status = WEXITSTATUS(wait_status);
+  outcome.out = slurp(out_file);
+  outcome.err = slurp(err_file);
+  fs::remove(out_file);
+  fs::remove(err_file);
   return outcome;
+}
+
+// pelm with `args` in `dir`.
+Outcome run_pelm_in(const fs::path& dir, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env = {},
+                    const std::string& input = {}) {
+  std::vector<std::string> words{kProgram};
+  words.insert(words.end(), args.begin(), args.end());
+  return run_words_in(dir, words, env, input);
+}
+
+// A bash command line in `dir`; $PELM is the program.
+Outcome run_shell_in(const fs::path& dir, const std::string& script,
+                     const std::map<std::string, std::string>& env = {},
+                     const std::string& input = {}) {
+  return run_words_in(dir, {"/bin/bash", "-c", script}, env, input);
 }
 
 class PelmProgramTest : public testing::Test {
@@ -110,7 +157,27 @@ const std::vector<std::pair<std::string, int>> kUsage = {
     {"   EXAMPLE: PELM mail_tpl.txt fido_lst.txt -FNIvan_Petrov -FA2:5020/1234.5", 11},
     {"   EXAMPLE: PELM mailfile.txt addr_my.txt  -FNIvan_Petrov -FA2:5020/1234.5 -KS", 11},
     {"   See documentation for additional information.", 10},
+    // Added after the 18 lines above: the words every program answers, and where
+    // pelm.cfg is looked for.
+    {"", 0},
+    {"            Also:      -h, -?, --help  Show this screen", 11},
+    {"                       --version       Show the version", 11},
+    {"                       --config=FILE   Read the settings from FILE", 11},
+    {"                       AddrFile \"-\"    Read the list from standard input", 11},
+    {"", 0},
+    {"   PELM.CFG is read from the first of these that exists:", 11},
+    {"      ./pelm.cfg (in any letter case)", 11},
+    {"      $PELM_CONFIG", 11},
+    {"      $XDG_CONFIG_HOME/pellmor/pelm.cfg (~/.config/pellmor/pelm.cfg)", 11},
+    {"      /etc/pellmor/pelm.cfg", 11},
 };
+
+// The system-wide configuration would be found by every run without a pelm.cfg of its own.
+bool system_config_present() { return fs::exists("/etc/pellmor/pelm.cfg"); }
+#define SKIP_WITH_SYSTEM_CONFIG()                                                         \
+  if (system_config_present())                                                            \
+  GTEST_SKIP() << "/etc/pellmor/pelm.cfg exists on this machine: a run without pelm.cfg " \
+                  "would find it"
 
 std::string usage_screen(bool colour) {
   std::string screen;
@@ -125,16 +192,35 @@ std::string usage_screen(bool colour) {
 }
 
 TEST_F(PelmProgramTest, WithoutConfigurationFailsAfterTheBanner) {
-  const Outcome run = run_pelm_in(dir_, {});
-  EXPECT_EQ(run.out, kBanner + "Error opening PELM.CFG\n");  // no escape sequences
+  SKIP_WITH_SYSTEM_CONFIG();
+  const Outcome run = run_pelm_in(dir_, {"tpl.txt", "addr.lst"});
+  EXPECT_EQ(run.out, kBanner);
+  EXPECT_EQ(run.err, "Error opening PELM.CFG: No such file or directory\n");  // no colours
   EXPECT_EQ(run.status, 1);
 }
 
-TEST_F(PelmProgramTest, UsageScreenByteForByte) {
-  write_file("pelm.cfg", kConfig);
-  const Outcome run = run_pelm_in(dir_, {"only_one.txt"});
-  EXPECT_EQ(run.out, kBanner + usage_screen(false));
-  EXPECT_EQ(run.status, 0);
+TEST_F(PelmProgramTest, UsageScreenByteForByteWithOrWithoutConfiguration) {
+  for (const bool with_config : {true, false}) {
+    if (with_config) write_file("pelm.cfg", kConfig);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"only_one.txt"}, {"-h"}, {"-?"}, {"tpl.txt", "addr.lst", "--help"}}) {
+      const Outcome run = run_pelm_in(dir_, args);
+      EXPECT_EQ(run.out, kBanner + usage_screen(false)) << args.size();
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.status, 0);
+    }
+    fs::remove(dir_ / "pelm.cfg");
+  }
+}
+
+TEST_F(PelmProgramTest, VersionAloneOnStandardOutput) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"tpl.txt", "--version", "x"}}) {
+    const Outcome run = run_pelm_in(dir_, args);
+    EXPECT_EQ(run.out, "pelm (Pellmor) 1.0\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+  }
 }
 
 TEST_F(PelmProgramTest, ForcedColours) {
@@ -148,9 +234,10 @@ TEST_F(PelmProgramTest, ForcedColours) {
   EXPECT_EQ(run_pelm_in(dir_, {}, {{"FORCE_COLOR", "1"}, {"NO_COLOR", "1"}}).out,
             kBanner + usage_screen(false));
 
-  fs::remove(dir_ / "pelm.cfg");
-  const Outcome failed = run_pelm_in(dir_, {}, {{"FORCE_COLOR", "1"}});
-  EXPECT_EQ(failed.out, banner + "\x1b[91mError opening PELM.CFG\x1b[0m\n");
+  // Error lines are coloured on their own stream by the same rule.
+  const Outcome failed = run_pelm_in(dir_, {"tpl.txt", "none.lst"}, {{"FORCE_COLOR", "1"}});
+  EXPECT_EQ(failed.out, banner);
+  EXPECT_EQ(failed.err, "\x1b[91mError opening none.lst: No such file or directory\x1b[0m\n");
   EXPECT_EQ(failed.status, 1);
 }
 
@@ -161,12 +248,14 @@ TEST_F(PelmProgramTest, FindsTheConfigurationUnderAnUpperCaseName) {
   write_file("addr.lst", "Ann_Example 2:5020/7\r\n");
   const Outcome run = run_pelm_in(dir_, {"tpl.txt", "addr.lst"});
   EXPECT_EQ(run.out, kBanner + "Generate message to Ann Example at address 2:5020/7\n");
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(fs::exists(dir_ / "netmail" / "1.msg"));
 
   write_file("PELM.CFG", "NETMAILPATH netmail\n");
   const Outcome missing = run_pelm_in(dir_, {"tpl.txt", "addr.lst"});
-  EXPECT_EQ(missing.out, kBanner + "Parameter KILLSENT must be defined in PELM.CFG\n");
+  EXPECT_EQ(missing.out, kBanner);
+  EXPECT_EQ(missing.err, "Parameter KILLSENT must be defined in PELM.CFG\n");
   EXPECT_EQ(missing.status, 1);
 }
 
@@ -197,44 +286,80 @@ TEST_F(PelmProgramTest, ThreeLinesGiveThreeMessagesInListOrder) {
   EXPECT_EQ(third.substr(190, 8), "\x01TOPT 6\r");
 }
 
-// Every way the run can fail: its line in light red after the progress lines, exit 1,
-// and what stays in the netmail directory.
+// Every way the run can fail: its error line with the cause on standard error after the
+// progress lines, exit 1, and what stays in the netmail directory.
 TEST_F(PelmProgramTest, FailuresOfTheRun) {
+  const std::string first = "Generate message to One at address 1:2/3\n";
   const struct {
     std::string what;
     std::vector<std::string> args;
     std::function<void(const fs::path&)> arrange;
-    std::string lines;
+    std::string progress;
+    std::string error;
     std::set<std::string> left;
   } cases[] = {
       {"list missing",
        {"tpl.txt", "none.lst"},
        [](const fs::path&) {},
-       "Error opening none.lst\n",
+       "",
+       "Error opening none.lst: No such file or directory\n",
        {}},
       {"list is a directory",
        {"tpl.txt", "listdir"},
        [](const fs::path& d) { fs::create_directory(d / "listdir"); },
-       "Error opening listdir\n",
+       "",
+       "Error opening listdir: Is a directory\n",
+       {}},
+      {"list unreadable",
+       {"tpl.txt", "addr.lst"},
+       [](const fs::path& d) { fs::permissions(d / "addr.lst", fs::perms::none); },
+       "",
+       "Error opening addr.lst: Permission denied\n",
        {}},
       {"netmail directory missing",
        {"tpl.txt", "addr.lst"},
        [](const fs::path& d) { fs::remove(d / "netmail"); },
-       "Generate message to One at address 1:2/3\nError accessing netmail/\n",
+       first,
+       "Error accessing netmail/: No such file or directory\n",
+       {}},
+      {"netmail path is a file",
+       {"tpl.txt", "addr.lst"},
+       [](const fs::path& d) {
+         fs::remove(d / "netmail");
+         std::ofstream(d / "netmail") << "x";
+       },
+       first,
+       "Error accessing netmail/: Not a directory\n",
+       {}},
+      {"netmail path is a dangling link",
+       {"tpl.txt", "addr.lst"},
+       [](const fs::path& d) {
+         fs::remove(d / "netmail");
+         fs::create_symlink(d / "gone", d / "netmail");
+       },
+       first,
+       "Error accessing netmail/: No such file or directory\n",
        {}},
       {"template missing",
        {"none.txt", "addr.lst"},
        [](const fs::path&) {},
-       "Generate message to One at address 1:2/3\nError opening none.txt\n",
+       first,
+       "Error opening none.txt: No such file or directory\n",
        {}},
-      {"number taken",
+      {"template is a directory",
+       {"tpldir", "addr.lst"},
+       [](const fs::path& d) { fs::create_directory(d / "tpldir"); },
+       first,
+       "Error opening tpldir: Is a directory\n",
+       {}},
+      {"netmail directory not writable",
        {"tpl.txt", "addr.lst"},
        [](const fs::path& d) {
-         std::ofstream(d / "netmail" / "31999.MSG");
-         std::ofstream(d / "netmail" / "32000.Msg");
+         fs::permissions(d / "netmail", fs::perms::owner_read | fs::perms::owner_exec);
        },
-       "Generate message to One at address 1:2/3\nError writing message\n",
-       {"31999.MSG", "32000.Msg"}},
+       first,
+       "Error writing message: netmail/: Permission denied\n",
+       {}},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);
@@ -243,11 +368,154 @@ TEST_F(PelmProgramTest, FailuresOfTheRun) {
     write_file("tpl.txt", "Hello\r\n");
     write_file("addr.lst", "One 1:2/3\r\nTwo 1:2/4\r\n");
     c.arrange(dir_);
+    const bool permissions_bind = geteuid() != 0;  // root reads and writes whatever it likes
+    if (!permissions_bind && c.what.find("writable") != std::string::npos) continue;
+    if (!permissions_bind && c.what.find("unreadable") != std::string::npos) continue;
     const Outcome run = run_pelm_in(dir_, c.args);
-    EXPECT_EQ(run.out, kBanner + c.lines) << c.what;
+    EXPECT_EQ(run.out, kBanner + c.progress) << c.what;
+    EXPECT_EQ(run.err, c.error) << c.what;
     EXPECT_EQ(run.status, 1) << c.what;
-    EXPECT_EQ(names_in(dir_ / "netmail"), c.left) << c.what;
+    if (fs::is_directory(dir_ / "netmail")) {
+      EXPECT_EQ(names_in(dir_ / "netmail"), c.left) << c.what;
+      fs::permissions(dir_ / "netmail", fs::perms::owner_all);
+    }
   }
+}
+
+// The list and the template from pipes, FIFOs and devices, as shells hand them over.
+TEST_F(PelmProgramTest, ListsAndTemplatesFromPipes) {
+  const std::string three =
+      "Generate message to One at address 2:5020/3\n"
+      "Generate message to Two at address 2:5020/4\n"
+      "Generate message to Three at address 2:5020/5\n";
+  const std::string list = "One 2:5020/3\r\nTwo 2:5020/4\r\nThree 2:5020/5\r\n";
+  const struct {
+    std::string what;
+    std::string script;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+  } cases[] = {
+      {"list from standard input", "exec $PELM tpl.txt -", list, kBanner + three, "", 0},
+      {"list from a process substitution", "exec $PELM tpl.txt <(grep 5020 all.lst)", "",
+       kBanner + three, "", 0},
+      {"list from a FIFO with a writer",
+       "mkfifo f; cat all.lst | grep 5020 > f & exec $PELM tpl.txt f", "", kBanner + three, "", 0},
+      {"template from standard input, used for every message", "exec $PELM - addr.lst",
+       "Hello from a pipe, @Name\r\n", kBanner + three, "", 0},
+      {"an empty grep result names nobody", "exec $PELM tpl.txt <(grep 9999 all.lst)", "", kBanner,
+       "/dev/fd/63: no recipients\n", 1},
+      {"/dev/null is an empty list", "exec $PELM tpl.txt /dev/null", "", kBanner,
+       "/dev/null: no recipients\n", 1},
+      {"/dev/zero as the list stops at its first byte", "exec $PELM tpl.txt /dev/zero", "", kBanner,
+       "/dev/zero:1: contains a 0 byte\n", 1},
+      {"/dev/zero as the template stops at its first byte", "exec $PELM /dev/zero addr.lst", "",
+       kBanner, "/dev/zero:1: contains a 0 byte\n", 1},
+      {"a FIFO whose writer comes later",
+       "mkfifo g; (sleep 0.3; cat addr.lst > g) & exec $PELM tpl.txt g", "", kBanner + three, "",
+       0},
+      {"a FIFO fed with zeros stops at the first",
+       "mkfifo z; cat /dev/zero 2>/dev/null > z & exec $PELM tpl.txt z", "", kBanner,
+       "z:1: contains a 0 byte\n", 1},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "netmail");
+    write_file("pelm.cfg", kConfig);
+    write_file("tpl.txt", "Hello from a pipe, @Name\r\n");
+    write_file("addr.lst", list);
+    write_file("all.lst", "Far 1:2/3\r\n" + list + "Other 3:4/5\r\n");
+    const Outcome run = run_shell_in(dir_, c.script, {}, c.input);
+    EXPECT_EQ(run.out, c.out) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+    EXPECT_EQ(run.status, c.status) << c.what;
+    if (c.status != 0) {
+      EXPECT_TRUE(names_in(dir_ / "netmail").empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(names_in(dir_ / "netmail"), (std::set<std::string>{"1.msg", "2.msg", "3.msg"}))
+        << c.what;
+    const std::string third = slurp(dir_ / "netmail" / "3.msg");
+    EXPECT_NE(third.find("\rHello from a pipe, Three\r \r--- FTN"), std::string::npos) << c.what;
+  }
+}
+
+// Where pelm.cfg comes from: each place names a netmail directory of its own, so the
+// message shows which file was read. /etc/pellmor/pelm.cfg, the last place, is not
+// written by tests (the machine's own may not be writable); that nothing is found when
+// it is absent is tested above.
+TEST_F(PelmProgramTest, ConfigurationSearchOrder) {
+  auto config_for = [](const std::string& netmail) {
+    return "NETMAILPATH " + netmail +
+           "\nKILLSENT no\nFROMNAME Me\nFROMADDRESS 2:5020/1\nORIGIN x\n";
+  };
+  const fs::path home = dir_ / "home";
+  const fs::path xdg = dir_ / "xdg";
+  const fs::path named = dir_ / "named.cfg";
+  const fs::path work = dir_ / "work";
+  auto place = [&](const fs::path& file, const std::string& netmail) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << config_for((dir_ / netmail).string());
+    fs::create_directories(dir_ / netmail);
+  };
+  using Env = std::map<std::string, std::string>;
+  const Env everything = {
+      {"HOME", home.string()}, {"XDG_CONFIG_HOME", xdg.string()}, {"PELM_CONFIG", named.string()}};
+  const struct {
+    std::string what;
+    std::vector<std::string> places;  // of the files below, those present
+    Env env;
+    std::vector<std::string> extra_args;
+    std::string used;  // the netmail directory that gets the message
+  } cases[] = {
+      {"the current directory first",
+       {"work", "named", "xdg", "home"},
+       everything,
+       {},
+       "mail_work"},
+      {"then PELM_CONFIG", {"named", "xdg", "home"}, everything, {}, "mail_named"},
+      {"then XDG_CONFIG_HOME", {"xdg", "home"}, everything, {}, "mail_xdg"},
+      {"then ~/.config without XDG_CONFIG_HOME",
+       {"home"},
+       {{"HOME", home.string()}},
+       {},
+       "mail_home"},
+      {"a PELM_CONFIG naming no file is passed over", {"xdg"}, everything, {}, "mail_xdg"},
+      {"--config names it outright",
+       {"work", "named"},
+       everything,
+       {"--config=" + (dir_ / "other.cfg").string()},
+       "mail_other"},
+  };
+  for (const auto& c : cases) {
+    for (const char* d : {"home", "xdg", "work"}) fs::remove_all(dir_ / d);
+    fs::remove(named);
+    fs::create_directories(work);
+    std::ofstream(work / "tpl.txt") << "Hi\r\n";
+    std::ofstream(work / "addr.lst") << "One 2:5020/3\r\n";
+    place(dir_ / "other.cfg", "mail_other");
+    for (const std::string& p : c.places) {
+      if (p == "work") place(work / "pelm.cfg", "mail_work");
+      if (p == "named") place(named, "mail_named");
+      if (p == "xdg") place(xdg / "pellmor" / "pelm.cfg", "mail_xdg");
+      if (p == "home") place(home / ".config" / "pellmor" / "pelm.cfg", "mail_home");
+    }
+    std::vector<std::string> args = {"tpl.txt", "addr.lst"};
+    args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
+    const Outcome run = run_pelm_in(work, args, c.env);
+    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_EQ(run.status, 0) << c.what;
+    for (const char* d : {"mail_work", "mail_named", "mail_xdg", "mail_home", "mail_other"}) {
+      EXPECT_EQ(fs::exists(dir_ / d / "1.msg"), d == c.used) << c.what << ": " << d;
+      fs::remove_all(dir_ / d);
+    }
+  }
+
+  // A file named outright that is not there is told with its name.
+  const Outcome missing = run_pelm_in(work, {"tpl.txt", "addr.lst", "--config=none.cfg"});
+  EXPECT_EQ(missing.err, "Error opening PELM.CFG: none.cfg: No such file or directory\n");
+  EXPECT_EQ(missing.status, 1);
 }
 
 }  // namespace

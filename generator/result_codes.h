@@ -3,10 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace pellmor {
 
 inline constexpr std::uint16_t kStepOk = 0;
+
+// A step's result code and, for a failure, what caused it in words (the system's message,
+// with the path where the error line does not name it); empty when there is nothing to add.
+struct StepResult {
+  std::uint16_t code = kStepOk;
+  std::string cause;
+};
 
 namespace config_result {
 inline constexpr std::uint16_t cannot_open = 1001;  // pelm.cfg could not be opened
