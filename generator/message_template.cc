@@ -28,6 +28,11 @@ MessageTemplate::Outcome MessageTemplate::read_all(std::vector<Text>& lines,
     }
     lines.emplace_back(line);
   } while (!reader.at_end());
+  // A read that fails where the end is looked for is a failure too, not the end.
+  if (reader.failed()) {
+    failure_code_ = last_io_error;
+    return Outcome::cannot_read;
+  }
   return Outcome::ok;
 }
 

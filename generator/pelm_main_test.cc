@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -352,6 +353,15 @@ TEST_F(PelmProgramTest, FailuresOfTheRun) {
        first,
        "Error opening tpldir: Is a directory\n",
        {}},
+      {"no message number left",
+       {"tpl.txt", "addr.lst"},
+       [](const fs::path& d) {
+         std::ofstream(d / "netmail" / "31999.MSG");
+         std::ofstream(d / "netmail" / "32000.Msg");
+       },
+       first,
+       "Error writing message: no free message number in netmail/\n",
+       {"31999.MSG", "32000.Msg"}},
       {"netmail directory not writable",
        {"tpl.txt", "addr.lst"},
        [](const fs::path& d) {
@@ -438,6 +448,66 @@ TEST_F(PelmProgramTest, ListsAndTemplatesFromPipes) {
         << c.what;
     const std::string third = slurp(dir_ / "netmail" / "3.msg");
     EXPECT_NE(third.find("\rHello from a pipe, Three\r \r--- FTN"), std::string::npos) << c.what;
+  }
+}
+
+// Hostile inputs: each ends with a clear line and a non-zero status where it is a
+// failure, or with whole messages where it is only odd text; never a crash, a hang (the
+// runs are cut off after 60 seconds) or a message left half written.
+TEST_F(PelmProgramTest, HostileInputs) {
+  std::mt19937 random(2024);
+  auto garbage = [&](std::size_t size, bool zeros) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+      c = static_cast<char>(random() % 256);
+      if (!zeros && c == '\0') c = 'z';
+    }
+    return bytes;
+  };
+  const std::string megabyte(1 << 20, 'a');
+  const std::string good_list = "One 2:5020/3\r\n";
+  const struct {
+    std::string what;
+    std::string list;
+    std::string mail;
+    int status;
+    std::string error;  // the start of the first error line
+    std::size_t messages;
+  } cases[] = {
+      {"binary garbage as the list", garbage(100000, true), "Hi\r\n", 1, "addr.lst:", 0},
+      {"binary garbage without 0 bytes as the list", garbage(100000, false), "Hi\r\n", 1,
+       "addr.lst:", 0},
+      {"binary garbage as the template", good_list, garbage(100000, true), 1, "tpl.txt:", 0},
+      {"binary garbage without 0 bytes as the template: odd text, stored whole", good_list,
+       garbage(100000, false), 0, "", 1},
+      {"a 1 MB list line without a line end", megabyte, "Hi\r\n", 1, "addr.lst:1: bad address \"\"",
+       0},
+      {"a 1 MB list line after a name", "One " + megabyte, "Hi\r\n", 1,
+       "addr.lst:1: bad address \"aaa", 0},
+      {"a 1 MB template line without a line end: its first 255 characters", good_list, megabyte, 0,
+       "", 1},
+      {"a 0 byte at the end of a 1 MB list line", megabyte + std::string(1, '\0'), "Hi\r\n", 1,
+       "addr.lst:1: contains a 0 byte", 0},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "netmail");
+    write_file("pelm.cfg", kConfig);
+    write_file("tpl.txt", c.mail);
+    write_file("addr.lst", c.list);
+    const Outcome run = run_shell_in(dir_, "exec timeout 60 $PELM tpl.txt addr.lst");
+    EXPECT_EQ(run.status, c.status) << c.what;
+    EXPECT_EQ(run.err.rfind(c.error, 0), 0u) << c.what << ": " << run.err.substr(0, 200);
+    if (c.status != 0) {
+      EXPECT_EQ(run.err.back(), '\n') << c.what;
+    }
+    const std::set<std::string> left = names_in(dir_ / "netmail");
+    EXPECT_EQ(left.size(), c.messages) << c.what;
+    for (const std::string& name : left) {
+      const std::string bytes = slurp(dir_ / "netmail" / name);
+      EXPECT_EQ(bytes.back(), '\0') << c.what;
+      EXPECT_NE(bytes.find(" * Origin: Example station (2:5020/1)\r"), std::string::npos) << c.what;
+    }
   }
 }
 
