@@ -52,12 +52,14 @@ void BufferedFile::reset_window(bool opened) {
   known_size_ = file_size();
 }
 
-bool BufferedFile::open_new_file(std::string_view dir, std::string& name) {
+bool BufferedFile::open_new_file(std::string_view dir, std::string& name,
+                                 std::string_view name_start) {
   name.clear();
   if (window_capacity_ == 0) return false;
   if (is_open_ && !close_file()) return false;
   std::string prefix(dir);
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  prefix += name_start;
   last_io_error = fs_.make_unique_file(prefix, os_file_.name, os_file_.handle);
   const bool ok = last_io_error == io_code::ok;
   if (ok) name = os_file_.name;

@@ -30,9 +30,11 @@ class BufferedFile {
   // when that fails it stays open and nothing else changes.
   virtual bool open_file(std::string_view name, std::uint8_t open_mode);
   // Creates a file under a new unique name in `dir` ("" is the current directory), which
-  // nobody else can have opened, and opens it like open_file; `name` receives its name.
-  // A file already open is closed first.
-  virtual bool open_new_file(std::string_view dir, std::string& name);
+  // nobody else can have opened, and opens it like open_file; `name` receives its name,
+  // which begins with `name_start` (the rest is made by the file system). A file already
+  // open is closed first.
+  virtual bool open_new_file(std::string_view dir, std::string& name,
+                             std::string_view name_start = {});
   // Writes a dirty window back and closes the file. When the write-back fails the file
   // stays open; when the system's close fails the file is closed all the same (the handle
   // is gone) and the result is false.

@@ -95,8 +95,9 @@ class FileSystem {
   virtual std::uint16_t unlink(std::string_view name) = 0;
   virtual std::uint16_t mkdir(std::string_view name) = 0;
   // Creates a new file with a unique generated name that begins with `prefix` (a
-  // directory with its final '/', or ""), opened for reading and writing. `name` receives
-  // the whole name. Generated names never contain a dot.
+  // directory with its final '/', or "", and perhaps the start of a name), opened for
+  // reading and writing. `name` receives the whole name. The generated part is decimal
+  // digits and '-', so it holds no dot and no letter.
   virtual std::uint16_t make_unique_file(std::string_view prefix, std::string& name,
                                          FileHandle& out) = 0;
 

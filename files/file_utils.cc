@@ -209,12 +209,16 @@ std::uint16_t delete_file(FileSystem& fs, std::string_view name) {
 }
 
 std::uint16_t list_message_files(FileSystem& fs, std::string_view dir,
-                                 const std::function<void(std::string_view name)>& visit) {
+                                 const std::function<void(std::string_view name)>& visit,
+                                 const std::function<void(std::string_view name)>& other) {
   const std::string prefix = with_slash(dir);
   std::vector<std::string> names;
   std::string path;
   const std::uint16_t code = fs.list_dir(dir, [&](const DirEntry& entry) {
-    if (!is_message_name(entry.name)) return true;
+    if (!is_message_name(entry.name)) {
+      if (other) other(entry.name);
+      return true;
+    }
     EntryType type = entry.type;
     if (type == EntryType::unknown) {
       path = prefix;

@@ -80,9 +80,11 @@ std::uint16_t delete_file(FileSystem& fs, std::string_view name);
 // Calls `visit(name)` for every regular, non-hidden file in `dir` ("" is the current
 // directory) whose name ends in ".msg" in any letter case; symbolic links are followed.
 // `name` is the name within the directory. The names are collected first, so `visit` may
-// change the directory. Returns 0, or the code of a failed listing (then nothing is
-// visited).
+// change the directory. `other`, when given, is called during the listing with the name of
+// every other entry (so it must not change the directory). Returns 0, or the code of a
+// failed listing (then nothing is visited).
 std::uint16_t list_message_files(FileSystem& fs, std::string_view dir,
-                                 const std::function<void(std::string_view name)>& visit);
+                                 const std::function<void(std::string_view name)>& visit,
+                                 const std::function<void(std::string_view name)>& other = {});
 
 }  // namespace pellmor

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "files/io_error.h"
@@ -324,22 +325,31 @@ std::uint16_t PosixFileSystem::make_unique_file(std::string_view prefix, std::st
                                                 FileHandle& out) {
   std::string path;
   if (!c_name(prefix, path)) return bad_name();
-  // "~" and nine random digits: a name without letters is looked up with one stat
-  // whatever the letter-case rules (see name_lookup.h), and never ends in ".msg".
+  if (!serial_started_) {
+    // One random start per object, not one per file. The process number keeps the names
+    // of programs on one machine apart; the random start makes those of programs on other
+    // machines sharing the directory unlikely to meet, and when names meet, the exclusive
+    // create says so and the next serial is tried.
+    std::uint32_t random = 0;
+    if (::getrandom(&random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+      random = static_cast<std::uint32_t>(::time(nullptr));
+    }
+    serial_ = random % 1000000000u;
+    process_ = std::to_string(::getpid()) + "-";
+    serial_started_ = true;
+  }
+  path += process_;
+  const std::size_t stem = path.size();
   constexpr int kTries = 100;
   for (int attempt = 0; attempt < kTries; ++attempt) {
-    std::uint32_t random = 0;
-    if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-      return last_errno();
-    }
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "~%09u", random % 1000000000u);
-    const std::string candidate = path + digits;
+    path.resize(stem);
+    path += std::to_string(serial_);
+    serial_ = (serial_ + 1) % 1000000000u;
     // Permissions as for any new file (the umask decides): a tosser running under another
     // account must be able to read the message.
-    const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      name = candidate;
+      name = std::move(path);
       out.fd = fd;
       return io_code::ok;
     }

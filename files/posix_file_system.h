@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "files/file_system.h"
 
 namespace pellmor {
@@ -51,6 +53,10 @@ class PosixFileSystem : public FileSystem {
   std::uint16_t keep_regular_file(int fd, FileHandle& out);
 
   int failure_errno_ = 0;
+  // Unique names: this process's number, then a serial counted on from a random start.
+  bool serial_started_ = false;
+  std::uint32_t serial_ = 0;
+  std::string process_;
 };
 
 }  // namespace pellmor

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ftn/clock.h"
 #include "msgarea/msg_area.h"
@@ -144,8 +146,10 @@ class MsgDirArea : public MsgArea {
   void line_start();
   void set_attribute(std::uint16_t bit, bool on);
   bool test_attribute(std::uint16_t bit);
-  // Rebuilds the bitmap of used numbers from the directory.
+  // Rebuilds the bitmap of used numbers from the directory, and removes the temporary files
+  // that the same reading found and that runs killed long ago left behind.
   void scan_area();
+  void remove_stale_temporary_files(const std::vector<std::string>& names);
   void mark_used(std::int32_t number);
   void unmark_used(std::int32_t number);
   // Whether a file of message `number` exists, in any letter case.

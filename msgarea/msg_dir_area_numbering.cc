@@ -2,13 +2,17 @@
 // under which a committed message is stored.
 #include <bit>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "files/file_system.h"
 #include "files/file_utils.h"
 #include "files/name_lookup.h"
 #include "ftn/text_utils.h"
+#include "ftn/utc_offset.h"
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_header.h"
+#include "msgarea/temporary_files.h"
 #include "msgarea/used_numbers_cache.h"
 
 namespace pellmor {
@@ -17,14 +21,29 @@ void MsgDirArea::scan_area() {
   data_->used.fill(0);
   data_->highest = 0;
   if (data_->path_too_long) return;
+  std::vector<std::string> temporary_names;
   if (cache_ != nullptr) {
     cache_->fill(data_->area_path.view(), data_->used);
     data_->highest = cache_->highest();
-    return;
+    temporary_names = cache_->take_temporary_names();
+  } else {
+    list_message_files(
+        fs_, data_->area_path.view(),
+        [this](std::string_view name) {
+          if (const std::int32_t number = message_file_number(name)) mark_used(number);
+        },
+        [&](std::string_view name) {
+          if (is_temporary_message_name(name)) temporary_names.emplace_back(name);
+        });
   }
-  list_message_files(fs_, data_->area_path.view(), [this](std::string_view name) {
-    if (const std::int32_t number = message_file_number(name)) mark_used(number);
-  });
+  remove_stale_temporary_files(temporary_names);
+}
+
+void MsgDirArea::remove_stale_temporary_files(const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  const std::optional<std::int64_t> now = unix_time(clock_.now());
+  if (!now) return;
+  for (const std::string& name : names) remove_if_stale(fs_, data_->area_path.view(), name, *now);
 }
 
 void MsgDirArea::mark_used(std::int32_t number) {

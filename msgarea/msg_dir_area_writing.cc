@@ -9,13 +9,13 @@
 #include "ftn/text_utils.h"
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_header.h"
+#include "msgarea/temporary_files.h"
 
 namespace pellmor {
 
 namespace {
 
 constexpr std::uint8_t kCarriageReturn = 13;
-constexpr std::size_t kMaxTempName = 130;
 // commit_message's code when the chosen number lies beyond the bitmap.
 constexpr std::uint16_t kNumberRefused = io_code::access_denied;
 
@@ -91,8 +91,10 @@ void MsgDirArea::begin_message() {
   // The temporary file is made under its unique name and kept open, so no other program
   // can take the name between its choice and its use.
   std::string name;
-  if (!d.path_too_long && d.file.open_new_file(d.area_path.view(), name)) {
-    d.temp_name = Text(name).first(kMaxTempName);
+  if (!d.path_too_long && d.file.open_new_file(d.area_path.view(), name, kTemporaryNameStart)) {
+    // Kept whole (a directory of 110 characters gives names of up to 134): a cut name
+    // would name no file, and the message could be neither stored nor removed.
+    d.temp_name = Text(name);
     d.writing = true;
   } else {
     d.temp_name = Text();

@@ -1,8 +1,9 @@
 // The message store under real conditions, with the built pelm as a process: several
-// writers at once on one netmail directory, another program storing and deleting files
-// there meanwhile.
+// writers at once on one netmail directory with another program storing and deleting files
+// there meanwhile, and runs killed at random moments.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -226,6 +228,93 @@ TEST(StoreProcessTest, FourWritersAndAnotherProgramAllFinishWithEveryMessageUnde
     EXPECT_TRUE(recipients.insert(to).second) << to << " stored twice";
   }
   EXPECT_EQ(recipients.size(), static_cast<std::size_t>(kWriters * kPerWriter));
+}
+
+bool is_temporary_name(const std::string& name) {
+  static const std::regex pattern("~pelm-[0-9]+-[0-9]+");
+  return std::regex_match(name, pattern);
+}
+
+// Sets the time a file was last changed to `age` before now.
+void make_older(const fs::path& path, std::chrono::seconds age) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+}
+
+TEST(StoreProcessTest, AKilledRunLeavesWholeMessagesAndTemporaryFilesThatALaterRunRemoves) {
+  constexpr int kRecipients = 2000;
+  constexpr int kKills = 30;
+  PelmSite site;
+  const std::string list = site.write_list("Sysop", kRecipients);
+
+  // How long a whole run takes here, so that the kills fall anywhere in one.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(PelmSite::wait_for(site.start(list, "whole.txt")), 0);
+  const auto whole_run = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(std::distance(fs::directory_iterator(site.netmail()), {}), kRecipients);
+
+  const unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<long> moment(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(whole_run).count());
+  TempDir leftovers;  // temporary files that kills left, kept for the later run
+  int cut_short = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    fs::remove_all(site.netmail());
+    fs::create_directory(site.netmail());
+    const pid_t child = site.start(list, "killed.txt");
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    ::kill(child, SIGKILL);
+    PelmSite::wait_for(child);
+
+    std::set<int> numbers;
+    std::vector<std::string> temporary;
+    for (const auto& entry : fs::directory_iterator(site.netmail())) {
+      const std::string name = entry.path().filename();
+      if (is_temporary_name(name)) {
+        temporary.push_back(name);
+        continue;
+      }
+      const auto number = message_number(name);
+      ASSERT_TRUE(number && name == std::to_string(*number) + ".msg") << "left behind: " << name;
+      numbers.insert(*number);
+      EXPECT_EQ(flaw_of(read_file(entry.path()), "Sysop " + std::to_string(*number)), "")
+          << "kill " << kill << ", " << name;
+    }
+    EXPECT_LE(temporary.size(), 1u) << "kill " << kill;
+    // Numbered in list order from 1, none missing, none twice.
+    if (!numbers.empty()) {
+      EXPECT_EQ(*numbers.rbegin(), static_cast<int>(numbers.size())) << "kill " << kill;
+    }
+    if (static_cast<int>(numbers.size()) < kRecipients) ++cut_short;
+    for (const std::string& name : temporary) {
+      fs::rename(site.netmail() / name, fs::path(leftovers.path()) / name);
+    }
+  }
+  EXPECT_GT(cut_short, 0);
+
+  // A later run in a directory with leftovers of killed runs, old and new, and other
+  // programs' files: only its own old ones go.
+  fs::remove_all(site.netmail());
+  fs::create_directory(site.netmail());
+  std::set<std::string> kept = {"~pelm-77-1", "~123456789", "other.tmp", "~pelm-77-2.bak"};
+  for (const std::string& name : kept) write_file(site.netmail() / name, "x");
+  std::set<std::string> removed = {"~pelm-77-3"};
+  write_file(site.netmail() / "~pelm-77-3", "x");
+  for (const auto& entry : fs::directory_iterator(leftovers.path())) {
+    removed.insert(entry.path().filename());
+    fs::rename(entry.path(), site.netmail() / entry.path().filename());
+  }
+  for (const auto& entry : fs::directory_iterator(site.netmail())) {
+    if (entry.path().filename() != "~pelm-77-1") make_older(entry.path(), std::chrono::hours(48));
+  }
+  ASSERT_EQ(PelmSite::wait_for(site.start(site.write_list("Later", 3), "later.txt")), 0);
+  std::set<std::string> expected = kept;
+  expected.insert({"1.msg", "2.msg", "3.msg"});
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(site.netmail()))
+    names.insert(entry.path().filename());
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace

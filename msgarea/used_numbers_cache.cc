@@ -7,6 +7,7 @@
 #include "files/name_lookup.h"
 #include "ftn/text_utils.h"
 #include "msgarea/msg_header.h"
+#include "msgarea/temporary_files.h"
 
 namespace pellmor {
 
@@ -102,8 +103,12 @@ void UsedNumbersCache::rescan(std::string_view dir) {
   if (fs_.watch_dir(dir, watch_) != io_code::ok) watch_ = DirWatch();
   const std::string prefix = dir_.empty() || dir_.back() == '/' ? dir_ : dir_ + "/";
   std::string path;
+  temporary_names_.clear();
   fs_.list_dir(dir, [&](const DirEntry& entry) {
-    if (!is_message_name(entry.name)) return true;
+    if (!is_message_name(entry.name)) {
+      if (is_temporary_message_name(entry.name)) temporary_names_.emplace_back(entry.name);
+      return true;
+    }
     EntryType type = entry.type;
     if (type == EntryType::unknown) {
       path = prefix;

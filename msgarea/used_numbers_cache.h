@@ -46,6 +46,10 @@ class UsedNumbersCache {
   // Tells the cache that the caller itself has just renamed a regular file to `name` (a
   // name within the followed directory): the report of that rename needs no look at it.
   void renamed_here(std::string_view name);
+  // The temporary files of messages (temporary_files.h) that the last full read of the
+  // directory found, handed over once: a run can deal with what a killed run left behind
+  // without reading the directory again.
+  std::vector<std::string> take_temporary_names() { return std::move(temporary_names_); }
 
  private:
   struct Names {
@@ -81,6 +85,7 @@ class UsedNumbersCache {
   std::int32_t highest_ = 0;
   std::string own_rename_;
   std::vector<std::string> changed_;  // reused for every batch of reports
+  std::vector<std::string> temporary_names_;
 };
 
 }  // namespace pellmor
