@@ -347,13 +347,13 @@ std::uint16_t MemoryFileSystem::mkdir(std::string_view name) {
 std::uint16_t MemoryFileSystem::make_unique_file(std::string_view prefix, std::string& name,
                                                  FileHandle& out) {
   if (prefix.find('\0') != std::string_view::npos) return failed(EINVAL);
-  // "~" and nine digits, as PosixFileSystem makes them, from a fixed sequence so that a
-  // run in memory can be repeated exactly.
+  // A number, '-' and a serial, as PosixFileSystem makes them (process number and serial),
+  // from a fixed sequence so that a run in memory can be repeated exactly.
   constexpr int kTries = 100;
   for (int attempt = 0; attempt < kTries; ++attempt) {
     unique_state_ = unique_state_ * 1664525u + 1013904223u;
     char digits[16];
-    std::snprintf(digits, sizeof digits, "~%09u", unique_state_ % 1000000000u);
+    std::snprintf(digits, sizeof digits, "1-%u", unique_state_ % 1000000000u);
     const std::string candidate = std::string(prefix) + digits;
     const std::uint16_t code = create(candidate, true, out);
     if (code == io_code::ok) {

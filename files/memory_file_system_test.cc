@@ -187,7 +187,8 @@ TEST_P(FileSystemContract, UniqueFilesAndChangeReports) {
     FileHandle file;
     ASSERT_EQ(fs().make_unique_file(base_, name, file), 0);
     EXPECT_EQ(name.rfind(base_, 0), 0u);
-    EXPECT_EQ(name.find('.', base_.size()), std::string::npos) << name;
+    // Digits and '-': never a dot or a letter, so never a message name in any case.
+    EXPECT_EQ(name.find_first_not_of("0123456789-", base_.size()), std::string::npos) << name;
     EXPECT_EQ(fs().close(file), 0);
     made.insert(name.substr(base_.size()));
   }
