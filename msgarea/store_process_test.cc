@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -65,16 +68,32 @@ std::optional<int> message_number(const std::string& name) {
 class PelmSite {
  public:
   PelmSite() {
-    fs::create_directory(netmail());
-    write_file(root() / "pelm.cfg",
-               "NETMAILPATH " + netmail().string() +
-                   "\r\nKILLSENT no\r\nFROMNAME Node_Keeper\r\nFROMADDRESS 2:5020/1\r\n"
-                   "ORIGIN \"Example station\"\r\n");
-    write_file(root() / "tpl.txt",
-               "Hello @Name,\r\n\r\nThe hub schedule changes on the first of the month.\r\n");
+    use_netmail(root() / "netmail");
+    write_template(0);
   }
   fs::path root() const { return dir_.path(); }
-  fs::path netmail() const { return root() / "netmail"; }
+  fs::path netmail() const { return netmail_; }
+
+  // Makes `dir` the netmail directory of pelm.cfg (and creates it).
+  void use_netmail(const fs::path& dir) {
+    netmail_ = dir;
+    fs::create_directories(dir);
+    write_file(root() / "pelm.cfg",
+               "NETMAILPATH " + dir.string() +
+                   "\r\nKILLSENT no\r\nFROMNAME Node_Keeper\r\nFROMADDRESS 2:5020/1\r\n"
+                   "ORIGIN \"Example station\"\r\n");
+  }
+  // The template: a greeting with the name, then `filler` more bytes of text.
+  void write_template(std::size_t filler) const {
+    std::string text =
+        "Hello @Name,\r\n\r\nThe hub schedule changes on the first of the month.\r\n";
+    while (filler > 0) {
+      const std::string line = std::string(std::min<std::size_t>(filler, 70), 'x') + "\r\n";
+      text += line;
+      filler -= std::min(filler, line.size());
+    }
+    write_file(root() / "tpl.txt", text);
+  }
 
   // A list of `count` recipients named PREFIX_1, PREFIX_2, ...; returns its file name.
   std::string write_list(const std::string& prefix, int count) const {
@@ -111,6 +130,7 @@ class PelmSite {
 
  private:
   TempDir dir_;
+  fs::path netmail_;
 };
 
 // What is wrong with a stored message that should be to `recipient`; "" when it is whole:
@@ -240,6 +260,38 @@ void make_older(const fs::path& path, std::chrono::seconds age) {
   fs::last_write_time(path, fs::file_time_type::clock::now() - age);
 }
 
+// What a run of pelm over a list PREFIX_1, PREFIX_2, ... left in `dir`, which held no message
+// before: the numbers stored and the temporary files. Every message must be whole, named
+// N.msg and to the recipient of list line N, numbered from 1 without gaps; anything else
+// but temporary files is a failure.
+struct Left {
+  int messages = 0;
+  std::vector<std::string> temporary;
+};
+Left look_into(const fs::path& dir, const std::string& prefix) {
+  Left left;
+  std::set<int> numbers;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename();
+    if (is_temporary_name(name)) {
+      left.temporary.push_back(name);
+      continue;
+    }
+    const auto number = message_number(name);
+    if (!number || name != std::to_string(*number) + ".msg") {
+      ADD_FAILURE() << "left behind: " << name;
+      continue;
+    }
+    numbers.insert(*number);
+    EXPECT_EQ(flaw_of(read_file(entry.path()), prefix + " " + std::to_string(*number)), "") << name;
+  }
+  if (!numbers.empty()) {
+    EXPECT_EQ(*numbers.rbegin(), static_cast<int>(numbers.size())) << "numbers with gaps";
+  }
+  left.messages = static_cast<int>(numbers.size());
+  return left;
+}
+
 TEST(StoreProcessTest, AKilledRunLeavesWholeMessagesAndTemporaryFilesThatALaterRunRemoves) {
   constexpr int kRecipients = 2000;
   constexpr int kKills = 30;
@@ -267,27 +319,11 @@ TEST(StoreProcessTest, AKilledRunLeavesWholeMessagesAndTemporaryFilesThatALaterR
     ::kill(child, SIGKILL);
     PelmSite::wait_for(child);
 
-    std::set<int> numbers;
-    std::vector<std::string> temporary;
-    for (const auto& entry : fs::directory_iterator(site.netmail())) {
-      const std::string name = entry.path().filename();
-      if (is_temporary_name(name)) {
-        temporary.push_back(name);
-        continue;
-      }
-      const auto number = message_number(name);
-      ASSERT_TRUE(number && name == std::to_string(*number) + ".msg") << "left behind: " << name;
-      numbers.insert(*number);
-      EXPECT_EQ(flaw_of(read_file(entry.path()), "Sysop " + std::to_string(*number)), "")
-          << "kill " << kill << ", " << name;
-    }
-    EXPECT_LE(temporary.size(), 1u) << "kill " << kill;
-    // Numbered in list order from 1, none missing, none twice.
-    if (!numbers.empty()) {
-      EXPECT_EQ(*numbers.rbegin(), static_cast<int>(numbers.size())) << "kill " << kill;
-    }
-    if (static_cast<int>(numbers.size()) < kRecipients) ++cut_short;
-    for (const std::string& name : temporary) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    const Left left = look_into(site.netmail(), "Sysop");
+    EXPECT_LE(left.temporary.size(), 1u);
+    if (left.messages < kRecipients) ++cut_short;
+    for (const std::string& name : left.temporary) {
       fs::rename(site.netmail() / name, fs::path(leftovers.path()) / name);
     }
   }
@@ -315,6 +351,91 @@ TEST(StoreProcessTest, AKilledRunLeavesWholeMessagesAndTemporaryFilesThatALaterR
   for (const auto& entry : fs::directory_iterator(site.netmail()))
     names.insert(entry.path().filename());
   EXPECT_EQ(names, expected);
+}
+
+// A small file system of its own for the netmail directory; only root may mount one.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& where) : where_(where) {
+    fs::create_directory(where);
+    if (::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0) {
+      mounted_ = true;
+    } else {
+      why_not_ = std::string("cannot mount a tmpfs here (") + std::strerror(errno) +
+                 "): run the tests as root for the full-disk test";
+    }
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+TEST(StoreProcessTest, AFullDiskStopsTheRunAtTheFailingMessageWithNothingPartialLeft) {
+  PelmSite site;
+  SmallDisk disk(site.root() / "disk");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  site.use_netmail(site.root() / "disk" / "netmail");
+  site.write_template(6000);  // beyond one window of the message file: written in two parts
+  const std::string list = site.write_list("Sysop", 100);
+  EXPECT_EQ(PelmSite::wait_for(site.start(list, "out.txt")), 1);
+  const std::string out = read_file(site.root() / "out.txt");
+  EXPECT_NE(out.find("Error writing message: " + site.netmail().string() +
+                     "/: No space left on device\n"),
+            std::string::npos)
+      << out;
+  const Left left = look_into(site.netmail(), "Sysop");
+  EXPECT_GT(left.messages, 0);
+  EXPECT_LT(left.messages, 100);
+  EXPECT_TRUE(left.temporary.empty());
+  // The failing message was the one after the last stored.
+  EXPECT_NE(
+      out.find("Generate message to Sysop " + std::to_string(left.messages + 1) + " at address"),
+      std::string::npos);
+  EXPECT_EQ(
+      out.find("Generate message to Sysop " + std::to_string(left.messages + 2) + " at address"),
+      std::string::npos);
+}
+
+TEST(StoreProcessTest, EntriesThatAreNoFilesAreSkippedAndNeverWrittenThrough) {
+  PelmSite site;
+  TempDir outside;
+  write_file(site.netmail() / "1.msg", "another program's file");
+  fs::create_directory(site.netmail() / "2.msg");
+  ASSERT_EQ(::mkfifo((site.netmail() / "3.MSG").c_str(), 0666), 0);
+  fs::create_symlink(site.netmail() / "nowhere", site.netmail() / "4.Msg");
+  fs::create_symlink(outside.path(), site.netmail() / "5.msg");
+  EXPECT_EQ(PelmSite::wait_for(site.start(site.write_list("Sysop", 3), "out.txt")), 0)
+      << read_file(site.root() / "out.txt");
+  for (int n : {6, 7, 8}) {
+    EXPECT_EQ(flaw_of(read_file(site.netmail() / (std::to_string(n) + ".msg")),
+                      "Sysop " + std::to_string(n - 5)),
+              "");
+  }
+  EXPECT_EQ(read_file(site.netmail() / "1.msg"), "another program's file");
+  EXPECT_TRUE(fs::is_directory(site.netmail() / "2.msg"));
+  EXPECT_TRUE(fs::is_fifo(site.netmail() / "3.MSG"));
+  EXPECT_TRUE(fs::is_empty(outside.path()));
+}
+
+TEST(StoreProcessTest, ARunThatReachesTheNumberLimitStopsThereWithEverythingBeforeStored) {
+  PelmSite site;
+  const std::string list = site.write_list("Sysop", 40000);
+  EXPECT_EQ(PelmSite::wait_for(site.start(list, "out.txt")), 1);
+  const std::string out = read_file(site.root() / "out.txt");
+  EXPECT_NE(out.find("Error writing message: no free message number in " + site.netmail().string() +
+                     "/\n"),
+            std::string::npos)
+      << out.substr(out.size() > 500 ? out.size() - 500 : 0);
+  const Left left = look_into(site.netmail(), "Sysop");
+  EXPECT_EQ(left.messages, 32000);
+  EXPECT_TRUE(left.temporary.empty());
 }
 
 }  // namespace
