@@ -125,6 +125,11 @@ class MsgDirArea : public MsgArea {
   std::uint8_t read_byte_at(std::uint16_t pos) override;
   Text read_string_at(std::uint16_t pos, std::uint16_t limit) override;
 
+  // With `on`, number 1 is never given to a new message: in an empty directory the first
+  // is 2. Tossers such as CrashMail II keep 1.msg as their high-water mark and never send
+  // it. Off by default.
+  void set_high_water(bool on);
+
   // True when `number` is 1 to 31999 and marked in the bitmap.
   bool is_used(std::int32_t number) const;
   // Outcome of the last begin_message or open_message: 0, or 200 (no such message),

@@ -1,5 +1,6 @@
 // The numbers of a directory area: the scan of the directory, and the choice of the number
 // under which a committed message is stored.
+#include <algorithm>
 #include <bit>
 #include <optional>
 #include <string>
@@ -87,12 +88,15 @@ bool MsgDirArea::message_exists(std::int32_t number) {
   return file_exists(fs_, message_name(number).view());
 }
 
+void MsgDirArea::set_high_water(bool on) { data_->high_water = on; }
+
 std::int32_t MsgDirArea::choose_number() {
-  std::int32_t number = highest_number() + 1;
+  const std::int32_t lowest = data_->high_water ? 2 : 1;
+  std::int32_t number = std::max(highest_number() + 1, lowest);
   if (message_exists(number)) {
     // Another program stored a message since the scan: look once more.
     scan_area();
-    number = highest_number() + 1;
+    number = std::max(highest_number() + 1, lowest);
   }
   return number;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "files/fake_file_system.h"
 #include "files/io_error.h"
@@ -129,6 +130,33 @@ TEST_P(NumberingTest, ARenameFailingForItsOwnReasonIsReportedAtOnce) {
   EXPECT_EQ(files_.calls(FsOp::rename), 1);  // not tried under every other number
   area.reset();
   EXPECT_TRUE(dir_.names().empty());
+}
+
+TEST_P(NumberingTest, HighWaterKeepsNumberOneFree) {
+  const struct {
+    const char* what;
+    std::vector<std::string> present;
+    int expected;
+  } cases[] = {
+      {"empty directory", {}, 2},
+      {"a tosser's 1.msg", {"1.msg"}, 2},
+      {"messages above", {"1.MSG", "5.msg"}, 6},
+      {"2 taken by a directory", {"2.msg/"}, 3},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const std::string& name : c.present) {
+      name.back() == '/' ? dir.make_dir(name.substr(0, name.size() - 1)) : dir.write(name);
+    }
+    auto area = MsgDirArea::create(files_, clock_, GetParam() ? &cache_ : nullptr);
+    area->set_area_path(dir.path());
+    area->set_high_water(true);
+    ASSERT_EQ(area->open_area(), 0);
+    write_message(*area, "ours");
+    ASSERT_EQ(area->commit_message(), 0) << c.what;
+    EXPECT_EQ(area->get_msg_number(), c.expected) << c.what;
+    EXPECT_FALSE(dir.has("1.msg") && c.present.empty()) << c.what;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(FollowedAndRead, NumberingTest, ::testing::Bool(),

@@ -46,6 +46,7 @@ struct MsgDirData {
   Text search_name1;            // upper case, at most 35
   Text search_name2;
   std::uint8_t mail_kind = 0;  // 2 is netmail: only then are control lines written
+  bool high_water = false;     // number 1 is kept for a tosser's high-water mark
   // One bit per message number 0 to 32007: bit n % 8 of byte n / 8.
   std::array<std::uint8_t, 4001> used{};
   std::int32_t highest = 0;  // the highest number marked in `used`
