@@ -116,6 +116,11 @@ check_tree() {
     [ "$(stat -c %a "$top/bin/$program")" = 755 ] || fail "$program is not mode 755"
   done
 
+  for program in pelm msgdump; do
+    [ "$("$top/bin/$program" --version)" = "$program (Pellmor) 1.0" ] ||
+      fail "$program --version does not tell $program (Pellmor) 1.0"
+  done
+
   # The installed programs, run as a sysop would from the example settings.
   local work=$scratch/work
   rm -rf "$work" && mkdir -p "$work/netmail"
@@ -199,6 +204,26 @@ case_manpages() {
     case $page in
       *.1) grep -q '^\.SH "\?EXIT STATUS"\?$' "$page" || fail "$(basename "$page") has no EXIT STATUS" ;;
     esac
+  done
+
+  # Every option a program's usage screen names is described in its man page.
+  local programs=$build
+  [ "$mode" = --make ] && programs=$source_dir/build-install
+  for program in pelm rollcall msgdump; do
+    [ -x "$programs/$program" ] || fail "no $programs/$program to ask for its usage screen"
+    "$programs/$program" --help >"$scratch/usage" 2>&1 || true
+    mandoc -T utf8 "$source_dir/man/$program.1" | col -bx >"$scratch/page"
+    # An option written with * or = in the usage (-FN*, --config=FILE) takes its value
+    # joined to it, so in the page it may run on into the value.
+    local token option tail
+    while read -r token; do
+      option=${token%[*=]}
+      tail='([^[:alnum:]-]|$)'
+      [ "$option" = "$token" ] || tail=''
+      grep -qE "(^|[^[:alnum:]-])${option//\?/\\?}$tail" "$scratch/page" ||
+        fail "$program.1 does not describe $option, which its usage screen names"
+    done < <(grep -oE '(^|[[:space:]])(-[A-Z]{2}|-[a-z?]|--[a-z][a-z-]*)([*=,[:space:]]|$)' \
+      "$scratch/usage" | tr -d ' \t,' | sort -u)
   done
 }
 
