@@ -1,7 +1,16 @@
 #include "converter/convert_list.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ftn/text_utils.h"
 
@@ -14,44 +23,173 @@ namespace {
 // "Sysop" is the name every FidoNet system takes mail for.
 constexpr std::string_view kNameless = "Sysop";
 
+constexpr std::array<char, kNameColumn> kBlankColumn = [] {
+  std::array<char, kNameColumn> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
+
+// The fields before the flags: keyword, number, system name, location, sysop name,
+// phone and speed.
+constexpr std::size_t kFieldsBeforeFlags = 7;
+
+// The first five words of a line, words being the runs of bytes other than the comma:
+// empty fields are no words (the empty keyword of a node line is not counted), and a
+// number beyond the last word gives an empty text. The line is walked once for all of
+// them, up to its fifth word.
+class Words {
+ public:
+  static constexpr std::size_t kCount = 5;
+
+  // Finds words 1 to `wanted` (at most kCount).
+  explicit Words(std::string_view line, std::size_t wanted = kCount) : wanted_(wanted) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // The commas of sixteen bytes at a time.
+    const __m128i commas = _mm_set1_epi8(',');
+    for (; at + 16 <= line.size(); at += 16) {
+      const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, commas)));
+      while (mask != 0) {
+        if (field_ends(line, at + static_cast<std::size_t>(__builtin_ctz(mask)))) return;
+        mask &= mask - 1;
+      }
+    }
+#endif
+    for (; at < line.size(); ++at) {
+      if (line[at] == ',' && field_ends(line, at)) return;
+    }
+    field_ends(line, line.size());
+  }
+  // Word `n`, counted from 1.
+  std::string_view operator[](std::size_t n) const { return words_[n]; }
+
+ private:
+  // The field from start_ ends at `end`; true once the last word wanted is known.
+  bool field_ends(std::string_view line, std::size_t end) {
+    if (end > start_) words_[++found_] = std::string_view(line.data() + start_, end - start_);
+    start_ = end + 1;
+    return found_ == wanted_;
+  }
+
+  std::array<std::string_view, kCount + 1> words_{};
+  std::size_t wanted_;
+  std::size_t found_ = 0;
+  std::size_t start_ = 0;
+};
+
+// The non-empty flag fields of a line.
+void flags_of(std::string_view line, std::vector<std::string_view>& flags) {
+  flags.clear();
+  std::size_t field = 0;
+  std::size_t pos = 0;
+  while (true) {
+    const std::size_t end = std::min(line.find(',', pos), line.size());
+    if (field >= kFieldsBeforeFlags && end > pos) flags.push_back(line.substr(pos, end - pos));
+    if (end >= line.size()) return;
+    pos = end + 1;
+    ++field;
+  }
+}
+
+// Appends an address part so that one address is always written alike: numbers without
+// their leading zeros, anything else as it stands.
+void append_key_part(std::string& key, std::string_view part) {
+  if (address_number(part)) {
+    const std::size_t first = part.find_first_not_of('0');
+    part = first == std::string_view::npos ? std::string_view("0") : part.substr(first);
+  }
+  key += part;
+}
+
+// A part of an address as the list gave it (a word of a line, so at most 255 bytes),
+// kept from line to line without allocations.
+class Part {
+ public:
+  Part& operator=(std::string_view text) {
+    size_ = std::min(text.size(), bytes_.size());
+    std::memcpy(bytes_.data(), text.data(), size_);
+    return *this;
+  }
+  std::string_view view() const { return std::string_view(bytes_.data(), size_); }
+  operator std::string_view() const { return view(); }  // NOLINT: a part is its text
+  std::size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+
+ private:
+  std::array<char, Text::kMaxLength> bytes_;
+  std::size_t size_ = 0;
+};
+
+bool is_blank_or_control(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// The line without the bytes up to 32 at both ends.
+std::string_view trimmed(std::string_view line) {
+  while (!line.empty() && is_blank_or_control(line.back())) line.remove_suffix(1);
+  while (!line.empty() && is_blank_or_control(line.front())) line.remove_prefix(1);
+  return line;
+}
+
+bool listed(const std::vector<std::uint16_t>& numbers, std::string_view text) {
+  const std::optional<std::uint16_t> number = address_number(text);
+  return number && std::find(numbers.begin(), numbers.end(), *number) != numbers.end();
+}
+
 // The state of one pass: the section the current line stands in, kept as the texts the
 // list gave (leading zeros stay), and the kind of the last recognised line.
 class Pass {
  public:
-  explicit Pass(TextWriter& output) : output_(output) {}
+  Pass(TextWriter& output, const Selection& selection) : output_(output), selection_(selection) {}
 
   // Acts on one trimmed, non-empty line that is not a comment. False once an entry
   // could not be written.
-  bool take(const Text& line) {
-    switch (line.at(0)) {
+  bool take(std::string_view line) {
+    switch (line.front()) {
       case 'B':
-        return boss_line(line);
+        boss_line(line);
+        return true;
       case 'P':
         return p_line(line);
-      case 'Z':
-        // Nodes right under a Zone line belong to the net numbered like the zone.
+      case 'Z': {
+        // Nodes right under a Zone line belong to the net numbered like the zone, and
+        // to no region.
+        const Words words(line);
         mark_nodelist();
-        zone_ = word(2, line);
+        zone_ = words[2];
         net_ = zone_;
-        return true;
-      case 'R':
+        region_.clear();
+        return coordinator(line, words, "0");
+      }
+      case 'R': {
         // Nodes right under a Region line belong to the net numbered like the region.
-        if (word(1, line) == "Region") {
-          mark_nodelist();
-          net_ = word(2, line);
-        }
-        return true;
-      case 'H':
-        // Hub and Hold lines also begin with "H"; only the host line opens a net.
-        if (word(1, line) == "Host") {
-          mark_nodelist();
-          net_ = word(2, line);
-        }
-        return true;
-      case ',':
+        const Words words(line);
+        if (words[1] != "Region") return true;
         mark_nodelist();
-        node_ = word(1, line);
-        return write_entry(word(4, line), /*is_point=*/false);
+        net_ = words[2];
+        region_ = net_;
+        return coordinator(line, words, "0");
+      }
+      case 'H': {
+        // Host, Hub and Hold lines begin with "H"; only the host line opens a net.
+        const Words words(line);
+        if (words[1] == "Host") {
+          mark_nodelist();
+          net_ = words[2];
+          return coordinator(line, words, "0");
+        }
+        if (selection_.coordinators && (words[1] == "Hub" || words[1] == "Hold")) {
+          // The line stands for one node of the net; it does not change the current node.
+          mark_nodelist();
+          return coordinator(line, words, words[2]);
+        }
+        return true;
+      }
+      case ',': {
+        const Words words(line, 4);
+        mark_nodelist();
+        node_ = words[1];
+        return write_entry(line, words[4], node_, nullptr);
+      }
       default:
         return true;
     }
@@ -60,8 +198,6 @@ class Pass {
   ConversionResult& result() { return result_; }
 
  private:
-  Text word(std::uint8_t number, const Text& line) const { return word_at(number, line, commas_); }
-
   void mark_nodelist() {
     result_.is_nodelist = true;
     result_.is_pointlist = false;
@@ -71,74 +207,126 @@ class Pass {
     result_.is_nodelist = false;
   }
 
+  // The entry of a Zone, Region, Host, Hub or Hold line when coordinators are wanted:
+  // its sysop (word 5) at `node` of the current net.
+  bool coordinator(std::string_view line, const Words& words, std::string_view node) {
+    if (!selection_.coordinators) return true;
+    return write_entry(line, words[5], node, nullptr);
+  }
+
   // "Boss,zone:net/node" names the node whose points follow. Some pointlists glue a
   // comment onto it after a ';'; that is no part of the node number.
-  bool boss_line(const Text& line) {
+  void boss_line(std::string_view line) {
     mark_pointlist();
-    Text data = line;
-    if (const auto semicolon = line.view().find(';'); semicolon != std::string_view::npos) {
-      data = trim_blanks(line.first(semicolon));
+    Text data(line);
+    if (const auto semicolon = line.find(';'); semicolon != std::string_view::npos) {
+      data = trim_blanks(Text(line.substr(0, semicolon)));
     }
-    zone_ = word_at(2, data, boss_delimiters_);
-    net_ = word_at(3, data, boss_delimiters_);
-    node_ = word_at(4, data, boss_delimiters_);
-    return true;
+    zone_ = word_at(2, data, boss_delimiters_).view();
+    net_ = word_at(3, data, boss_delimiters_).view();
+    node_ = word_at(4, data, boss_delimiters_).view();
+    // A pointlist does not tell the region of the boss.
+    region_.clear();
   }
 
   // A Pvt line in a nodelist is a private node; anything else beginning with "P",
   // including Pvt under a Boss line, is a point of the current boss.
-  bool p_line(const Text& line) {
-    if (!result_.is_pointlist && word(1, line) == "Pvt") {
+  bool p_line(std::string_view line) {
+    const Words words(line);
+    if (!result_.is_pointlist && words[1] == "Pvt") {
       mark_nodelist();
-      node_ = word(2, line);
-      return write_entry(word(5, line), /*is_point=*/false);
+      node_ = words[2];
+      return write_entry(line, words[5], node_, nullptr);
     }
     mark_pointlist();
-    point_ = word(2, line);
-    return write_entry(word(5, line), /*is_point=*/true);
+    point_ = words[2];
+    return write_entry(line, words[5], node_, &point_);
+  }
+
+  // Whether the entry of `line` in the current section is among those chosen. Points
+  // stand in their boss's zone and net.
+  bool chosen(std::string_view line) {
+    if (!selection_.zones.empty() && !listed(selection_.zones, zone_)) return false;
+    if (!selection_.regions.empty() && !listed(selection_.regions, region_)) return false;
+    if (!selection_.nets.empty() && !listed(selection_.nets, net_)) return false;
+    if (selection_.flags.empty()) return true;
+    flags_of(line, flags_);
+    return std::any_of(selection_.flags.begin(), selection_.flags.end(),
+                       [this](const std::string& flag) { return carries_flag(flags_, flag); });
+  }
+
+  // False when the address was written before (only asked when duplicates are unwanted).
+  bool first_time(std::string_view node, const Part* point) {
+    key_.clear();
+    append_key_part(key_, zone_);
+    key_ += ':';
+    append_key_part(key_, net_);
+    key_ += '/';
+    append_key_part(key_, node);
+    // Point 0 is the node itself.
+    if (point != nullptr && !(address_number(*point) == std::uint16_t{0})) {
+      key_ += '.';
+      append_key_part(key_, *point);
+    }
+    return written_.insert(key_).second;
   }
 
   // One entry: the name padded to the name column (or followed by one blank when it
   // is that long already, so pelm can still take name and address apart), then the
   // address. Blanks in a name are written as '_', the list convention that pelm turns
   // back into blanks; a blank left in would split the name from itself.
-  bool write_entry(Text name, bool is_point) {
-    if (name.empty()) {
-      name = kNameless;
-    } else if (name.view().find(' ') != std::string_view::npos) {
-      name = replace_char(name, ' ', '_');
+  bool write_entry(std::string_view line, std::string_view name, std::string_view node,
+                   const Part* point) {
+    if (!chosen(line)) return true;
+    if (selection_.unique && !first_time(node, point)) {
+      ++result_.duplicates;
+      return true;
     }
-    entry_.assign(name.view());
-    pad_to_width_in_place(entry_, ' ', kNameColumn);
-    if (name.size() >= kNameColumn) entry_ += ' ';
-    entry_ += zone_.view();
-    entry_ += ':';
-    entry_ += net_.view();
-    entry_ += '/';
-    entry_ += node_.view();
-    if (is_point) {
-      entry_ += '.';
-      entry_ += point_.view();
+    const std::string_view shown = name.empty() ? kNameless : name;
+    // Room for the name, the blanks after it (written as a whole column of them) and the
+    // address.
+    const std::size_t longest = shown.size() + 1 + kNameColumn + zone_.size() + net_.size() +
+                                node.size() + (point ? point->size() : 0) + 3;
+    // Built where the writer gathers its lines.
+    char* const start = output_.begin_line(longest);
+    char* end = put(start, shown);
+    if (std::memchr(shown.data(), ' ', shown.size()) != nullptr) std::replace(start, end, ' ', '_');
+    if (shown.size() >= kNameColumn) {
+      *end++ = ' ';
+    } else {
+      std::memcpy(end, kBlankColumn.data(), kNameColumn);
+      end += kNameColumn - shown.size();
+    }
+    end = put(end, zone_);
+    *end++ = ':';
+    end = put(end, net_);
+    *end++ = '/';
+    end = put(end, node);
+    if (point != nullptr) {
+      *end++ = '.';
+      end = put(end, *point);
       ++result_.point_entries;
     } else {
       ++result_.node_entries;
     }
-    return output_.write_line(entry_);
+    return output_.end_line(end);
+  }
+
+  static char* put(char* to, std::string_view text) {
+    std::memcpy(to, text.data(), text.size());
+    return to + text.size();
   }
 
   TextWriter& output_;
-  const DelimiterSet commas_{","};
+  const Selection& selection_;
   const DelimiterSet boss_delimiters_{",:/"};
-  Text zone_, net_, node_, point_;
-  std::string entry_;
+  Part zone_, net_, node_, point_;
+  Part region_;  // the number of the last Region line in this zone, or empty
+  std::string key_;
+  std::vector<std::string_view> flags_;
+  std::unordered_set<std::string> written_;
   ConversionResult result_;
 };
-
-// Most lines have nothing to trim; they are taken as they are, without a second copy.
-bool needs_trim(std::string_view line) {
-  return !line.empty() && (static_cast<unsigned char>(line.front()) <= 32 ||
-                           static_cast<unsigned char>(line.back()) <= 32);
-}
 
 }  // namespace
 
@@ -152,18 +340,25 @@ Text pad_to_width(const Text& text, char fill, std::size_t width) {
   return Text(padded);
 }
 
-ConversionResult convert_list(TextReader& input, TextWriter& output) {
-  Pass pass(output);
-  std::string raw;
+ConversionResult convert_list(TextReader& input, TextWriter& output, const Selection& selection) {
+  Pass pass(output, selection);
+  ConversionResult& result = pass.result();
+  input.stop_at_zero_byte();
+  std::string_view raw;
+  std::size_t line_number = 0;
   // The test for the end comes after the line, so an empty input is one empty line.
   do {
     if (!input.read_line(raw)) break;
-    const Text line = needs_trim(raw) ? trim_blanks(Text(raw)) : Text(raw);
-    if (line.empty() || line.at(0) == ';') continue;
+    ++line_number;
+    if (input.zero_byte_seen()) {
+      result.zero_byte_line = line_number;
+      break;
+    }
+    const std::string_view line = trimmed(raw);
+    if (line.empty() || line.front() == ';') continue;
     if (!pass.take(line)) break;
   } while (!input.at_end());
 
-  ConversionResult& result = pass.result();
   result.read_failed = input.failed();
   result.write_failed = !output.flush();
   return result;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "converter/rollcall_command.h"
 
 namespace pellmor {
 namespace {
@@ -261,6 +264,136 @@ TEST(ConvertList, WriteErrorOfTheLastBlockIsReported) {
   TextReader reader(source);
   TextWriter writer(sink);
   EXPECT_TRUE(convert_list(reader, writer).write_failed);
+}
+
+// The same pass with entries chosen by the words of the command line.
+Converted convert_chosen(const std::string& input, const std::vector<std::string>& words) {
+  const RollcallCommand command = read_rollcall_command(words);
+  EXPECT_EQ(command.error, "");
+  StringByteSource source(input);
+  StringByteSink sink;
+  TextReader reader(source);
+  TextWriter writer(sink);
+  Converted converted;
+  converted.result = convert_list(reader, writer, command.selection);
+  converted.output = sink.bytes();
+  return converted;
+}
+
+const std::string kSections =
+    ";A A small nodelist of two zones\r\n"
+    "Zone,1,NA,Here,Zone1_Keeper,-Unpublished-,300,CM\r\n"
+    ",100,S,L,Zone1_Independent,-Unpublished-,300,CM\r\n"
+    "Region,10,Calif,Here,Region10_Keeper,-Unpublished-,300,CM\r\n"
+    ",5,S,L,Region10_Independent,-Unpublished-,300,CM,IBN\r\n"
+    "Host,102,LA,Here,Host102_Keeper,-Unpublished-,300,CM\r\n"
+    ",1,S,L,Node_102_1,-Unpublished-,300,CM,INA:la.example.org,IBN:24555\r\n"
+    "Hub,200,S,L,Hub_102_200,-Unpublished-,300,CM\r\n"
+    ",2,S,L,Node_102_2,-Unpublished-,300,XA,U,ICQ\r\n"
+    "Hold,3,S,L,Held_102_3,-Unpublished-,300,CM\r\n"
+    "Down,4,S,L,Down_102_4,-Unpublished-,300,CM\r\n"
+    "Pvt,5,S,L,Private_102_5,-Unpublished-,300,UICQ\r\n"
+    "Zone,2,Europe,Here,Zone2_Keeper,-Unpublished-,300,CM\r\n"
+    "Region,50,Russia,Here,Region50_Keeper,-Unpublished-,300,CM\r\n"
+    "Host,5020,Moscow,Here,Host5020_Keeper,-Unpublished-,300,CM,IBN\r\n"
+    ",1,S,L,Node_5020_1,-Unpublished-,300,ibn:binkp.example.net\r\n"
+    ",2,S,L,Node_5020_2,-Unpublished-,300,CM\r\n"
+    "Host,5030,Other,Here,Host5030_Keeper,-Unpublished-,300,CM\r\n"
+    ",1,S,L,Node_5030_1,-Unpublished-,300,IBN\r\n";
+
+TEST(ConvertList, WordsChooseTheEntries) {
+  const std::string zone1_keeper = entry("Zone1_Keeper", "1:1/0");
+  const std::string zone1_independent = entry("Zone1_Independent", "1:1/100");
+  const std::string region10_keeper = entry("Region10_Keeper", "1:10/0");
+  const std::string region10_independent = entry("Region10_Independent", "1:10/5");
+  const std::string host102 = entry("Host102_Keeper", "1:102/0");
+  const std::string node102_1 = entry("Node_102_1", "1:102/1");
+  const std::string hub102 = entry("Hub_102_200", "1:102/200");
+  const std::string node102_2 = entry("Node_102_2", "1:102/2");
+  const std::string held102 = entry("Held_102_3", "1:102/3");
+  const std::string private102 = entry("Private_102_5", "1:102/5");
+  const std::string zone2_keeper = entry("Zone2_Keeper", "2:2/0");
+  const std::string region50_keeper = entry("Region50_Keeper", "2:50/0");
+  const std::string host5020 = entry("Host5020_Keeper", "2:5020/0");
+  const std::string node5020_1 = entry("Node_5020_1", "2:5020/1");
+  const std::string node5020_2 = entry("Node_5020_2", "2:5020/2");
+  const std::string host5030 = entry("Host5030_Keeper", "2:5030/0");
+  const std::string node5030_1 = entry("Node_5030_1", "2:5030/1");
+  const struct {
+    std::vector<std::string> words;
+    std::string entries;
+  } cases[] = {
+      {{},
+       zone1_independent + region10_independent + node102_1 + node102_2 + private102 + node5020_1 +
+           node5020_2 + node5030_1},
+      // Down lines never give an entry.
+      {{"--coordinators"},
+       zone1_keeper + zone1_independent + region10_keeper + region10_independent + host102 +
+           node102_1 + hub102 + node102_2 + held102 + private102 + zone2_keeper + region50_keeper +
+           host5020 + node5020_1 + node5020_2 + host5030 + node5030_1},
+      {{"--zone=2"}, node5020_1 + node5020_2 + node5030_1},
+      {{"--zone=2", "--net=5020"}, node5020_1 + node5020_2},
+      {{"--zone=1", "--net=5020"}, ""},
+      {{"--net=5020", "--coordinators"}, host5020 + node5020_1 + node5020_2},
+      {{"--net=1,10"}, zone1_independent + region10_independent},
+      // A region covers every net listed under it, the region's own nodes too.
+      {{"--region=50", "--coordinators"},
+       region50_keeper + host5020 + node5020_1 + node5020_2 + host5030 + node5030_1},
+      {{"--region=10"}, region10_independent + node102_1 + node102_2 + private102},
+      {{"--region=10", "--region=50", "--net=102,5030"},
+       node102_1 + node102_2 + private102 + node5030_1},
+      // Flags by name, with their values or not, in any case; user flags in both forms.
+      {{"--flag=IBN"}, region10_independent + node102_1 + node5020_1 + node5030_1},
+      {{"--flag=ibn:24555"}, node102_1},
+      {{"--flag=INA:LA.example.ORG"}, node102_1},
+      {{"--flag=INA"}, node102_1},
+      {{"--flag=ICQ"}, node102_2 + private102},
+      {{"--flag=UICQ"}, node102_2 + private102},
+      {{"--flag=U"}, node102_2},
+      {{"--flag=XA", "--flag=UICQ"}, node102_2 + private102},
+      {{"--flag=V34"}, ""},
+      {{"--coordinators", "--flag=IBN", "--zone=2"}, host5020 + node5020_1 + node5030_1},
+  };
+  for (const auto& c : cases) {
+    std::string words;
+    for (const std::string& word : c.words) words += word + " ";
+    const Converted converted = convert_chosen(kSections, c.words);
+    EXPECT_EQ(converted.output, c.entries) << words;
+    EXPECT_EQ(converted.result.entries(),
+              static_cast<std::size_t>(std::count(c.entries.begin(), c.entries.end(), '\n')))
+        << words;
+    EXPECT_EQ(kind_of(converted.result), Kind::nodelist) << words;
+  }
+}
+
+TEST(ConvertList, PointsStandInTheirBossesPlace) {
+  const std::string points =
+      "Boss,2:5020/1\r\nPoint,1,S,L,First,-,300,IBN\r\nPoint,2,S,L,Second,-,300,CM\r\n"
+      "Boss,2:5030/7\r\nPoint,3,S,L,Third,-,300,IBN\r\n";
+  EXPECT_EQ(convert_chosen(points, {"--net=5020"}).output,
+            entry("First", "2:5020/1.1") + entry("Second", "2:5020/1.2"));
+  EXPECT_EQ(convert_chosen(points, {"--zone=2", "--flag=IBN"}).output,
+            entry("First", "2:5020/1.1") + entry("Third", "2:5030/7.3"));
+  EXPECT_EQ(convert_chosen(points, {"--zone=1"}).output, "");
+  // A pointlist does not tell the region of its bosses.
+  EXPECT_EQ(convert_chosen(points, {"--region=50"}).output, "");
+}
+
+TEST(ConvertList, UniqueWritesEveryAddressOnceTheFirstEntryWinning) {
+  const std::string list =
+      "Zone,2\r\nHost,5020\r\n,1,S,L,Node_One\r\n,01,S,L,Node_One_Again\r\n"
+      "Boss,2:5020/1\r\nPoint,13,S,L,Point_13\r\nPoint,2,S,L,Point_2\r\n"
+      "Boss,002:5020/0001\r\nPoint,13,S,L,Point_13_Again\r\nPoint,0,S,L,Node_One_As_Point\r\n"
+      "Point,14,S,L,Point_14\r\n";
+  const Converted plain = convert_chosen(list, {});
+  EXPECT_EQ(plain.result.entries(), 7u);
+  EXPECT_EQ(plain.result.duplicates, 0u);
+  const Converted unique = convert_chosen(list, {"--unique"});
+  EXPECT_EQ(unique.output, entry("Node_One", "2:5020/1") + entry("Point_13", "2:5020/1.13") +
+                               entry("Point_2", "2:5020/1.2") +
+                               entry("Point_14", "002:5020/0001.14"));
+  EXPECT_EQ(unique.result.duplicates, 3u);
+  EXPECT_EQ(unique.result.entries(), 4u);
 }
 
 }  // namespace

@@ -185,6 +185,120 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// rollcall over a real list with the given words; the entries, and what the console said.
+struct ListRun {
+  int status;
+  std::vector<std::string> entries;
+  std::string said;
+};
+
+ListRun run_on(const fs::path& list, std::vector<std::string> words) {
+  const test_support::TempDir dir;
+  char* out_buffer = nullptr;
+  std::size_t out_size = 0;
+  std::FILE* out_stream = open_memstream(&out_buffer, &out_size);
+  PosixFileSystem files;
+  Console console(out_stream, false);
+  Console errors(stderr, false);
+  words.push_back(list.string());
+  words.push_back(dir.file("mail.lst"));
+  ListRun run;
+  run.status = run_rollcall(words, files, console, errors);
+  std::fclose(out_stream);
+  run.said.assign(out_buffer, out_size);
+  std::free(out_buffer);
+  run.entries = lines_of(read_file(dir.file("mail.lst")));
+  return run;
+}
+
+// The 2025 list with its coordinators: every Zone, Region, Host, Hub and Hold line gives
+// an entry at the coordinator's or the node's address, Down lines none; the list is
+// walked here on its own to know what to expect.
+TEST(RealLists, CoordinatorsOfTheZoneTwoList) {
+  PELLMOR_REQUIRE_SHARED_TESTDATA();
+  const fs::path list = test_support::shared_testdata() / "nodelists/fidonet-z2daily-2025-067.txt";
+  ASSERT_TRUE(fs::exists(list)) << list;
+  struct Expected {
+    std::string name;
+    NetAddress address;
+  };
+  std::vector<Expected> expected;
+  std::map<std::string, std::size_t> per_keyword;
+  std::uint16_t zone = 0, net = 0;
+  for (const std::string& line : lines_of(read_file(list))) {
+    if (line.empty() || line[0] == ';') continue;
+    const std::vector<std::string> f = fields_of(line);
+    const std::string& keyword = f[0];
+    ++per_keyword[keyword];
+    const std::uint16_t number_field = number(f[1]);
+    if (keyword == "Zone") {
+      zone = net = number_field;
+      expected.push_back({spaced(f[4]), {zone, zone, 0, 0}});
+    } else if (keyword == "Region" || keyword == "Host") {
+      net = number_field;
+      expected.push_back({spaced(f[4]), {zone, net, 0, 0}});
+    } else if (keyword != "Down") {
+      expected.push_back({spaced(f[4]), {zone, net, number_field, 0}});
+    }
+  }
+  EXPECT_EQ(per_keyword[""] + per_keyword["Pvt"], 899u);
+  EXPECT_EQ(per_keyword["Zone"] + per_keyword["Region"] + per_keyword["Host"], 191u);
+  EXPECT_EQ(expected.size(), 899u + 191u + per_keyword["Hub"] + per_keyword["Hold"]);
+  EXPECT_GT(per_keyword["Down"], 0u);
+
+  const ListRun run = run_on(list, {"--coordinators"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.said.find("converted: " + std::to_string(expected.size()) + " entries."),
+            std::string::npos)
+      << run.said;
+  ASSERT_EQ(run.entries.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const AddressLine back =
+        read_address_line(Text(run.entries[i]), NetAddress{9999, 9999, 9999, 0});
+    EXPECT_EQ(back.name, expected[i].name) << run.entries[i];
+    EXPECT_EQ(back.to_address, expected[i].address) << run.entries[i];
+  }
+}
+
+TEST(RealLists, OneNetOfTheZoneTwoList) {
+  PELLMOR_REQUIRE_SHARED_TESTDATA();
+  const fs::path list = test_support::shared_testdata() / "nodelists/fidonet-z2daily-2025-067.txt";
+  // The node and Pvt lines between "Host,5020," and the next Host, Region or Zone line.
+  std::size_t in_net = 0;
+  bool inside = false;
+  for (const std::string& line : lines_of(read_file(list))) {
+    const std::string keyword = fields_of(line)[0];
+    if (keyword == "Host" || keyword == "Region" || keyword == "Zone") {
+      inside = line.rfind("Host,5020,", 0) == 0;
+    } else if (inside && (keyword.empty() || keyword == "Pvt")) {
+      ++in_net;
+    }
+  }
+  ASSERT_GT(in_net, 10u);
+  const ListRun run = run_on(list, {"--zone=2", "--net=5020"});
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.entries.size(), in_net);
+  for (const std::string& entry : run.entries) {
+    const AddressLine back = read_address_line(Text(entry), NetAddress{9999, 9999, 9999, 0});
+    EXPECT_EQ(back.to_address.zone, 2) << entry;
+    EXPECT_EQ(back.to_address.net, 5020) << entry;
+  }
+}
+
+TEST(RealLists, UniqueDropsTheRepeatedPointOfAPointlist) {
+  PELLMOR_REQUIRE_SHARED_TESTDATA();
+  const fs::path list = test_support::shared_testdata() / "pointlists/pnt1998.pvt";
+  const ListRun run = run_on(list, {"--unique"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.entries.size(), 75u);
+  EXPECT_NE(run.said.find("converted: 75 entries, 1 duplicate dropped."), std::string::npos)
+      << run.said;
+  std::set<std::string> addresses;
+  for (const std::string& entry : run.entries) {
+    EXPECT_TRUE(addresses.insert(entry.substr(entry.rfind(' ') + 1)).second) << entry;
+  }
+}
+
 // The entries whose layout needs care still come apart into the name and the address.
 TEST(RoundTrip, EveryEntryComesApartIntoNameAndAddress) {
   const std::string long_name = "Anna_Maria_Konstantinovna_Rimskaya_Korsakova_of_Far_Harbour";

@@ -13,8 +13,9 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     PosixFileSystem fs;
-    Console console(stdout, colour_wanted_for_stdout());
-    Console errors(stderr, false);
+    const bool err_colour = colour_wanted_for(stderr);
+    Console console(stdout, colour_wanted_for_stdout(), stderr, err_colour);
+    Console errors(stderr, err_colour);
     return run_rollcall(args, fs, console, errors);
   } catch (const std::bad_alloc&) {
     std::fputs("Fatal: out of memory\n", stderr);

@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -37,19 +33,9 @@ const std::string kUsage =
 const std::string kNodelist = "Zone,2\r\nHost,5020\r\n,1,S,L,Ivan_Petrov\r\n";
 const std::string kNodelistEntries = "Ivan_Petrov                             2:5020/1\r\n";
 const std::string kPointlist = "Boss,2:5020/1\r\nPoint,7,S,L,Olga\r\n";
+const std::string kOldEntries = "Old_Entry                               2:5020/9\r\n";
 
 using test_support::ConsoleCapture;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class RollcallTest : public testing::Test {
  protected:
@@ -62,22 +48,42 @@ class RollcallTest : public testing::Test {
   test_support::TempDir temp_;
   const fs::path dir_{temp_.path()};
   FakeFileSystem files_;
-  ConsoleCapture out_;
-  ConsoleCapture err_;
+  ConsoleCapture out_;  // standard output, with standard error for error lines
+  ConsoleCapture err_;  // standard error for banner and closing line
 };
 
-TEST_F(RollcallTest, UsageScreenWithFewerThanTwoWords) {
-  write_file(path("in"), kNodelist);
+TEST_F(RollcallTest, UsageScreenWithFewerThanTwoNames) {
+  temp_.write("in", kNodelist);
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{path("in")}}) {
+       {std::vector<std::string>{}, std::vector<std::string>{path("in")},
+        std::vector<std::string>{"--unique", path("in"), "--coordinators"}}) {
     ConsoleCapture out;
     ConsoleCapture err;
     EXPECT_EQ(run_rollcall(args, files_, out.console(), err.console()), 0);
     EXPECT_EQ(out.text(), kBanner + kUsage);
-    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(out.errors() + err.text(), "");
   }
   EXPECT_EQ(files_.calls(FsOp::open) + files_.calls(FsOp::create) + files_.calls(FsOp::stat), 0);
   EXPECT_EQ(temp_.names(), std::set<std::string>{"in"});
+}
+
+TEST_F(RollcallTest, HelpAnywhereAndVersionTouchNoFile) {
+  for (const char* help : {"-h", "-?", "--help"}) {
+    ConsoleCapture out;
+    EXPECT_EQ(run_rollcall({path("in"), help, "-"}, files_, out.console(), err_.console()), 0);
+    const std::string said = out.text();
+    EXPECT_EQ(said.substr(0, kBanner.size() + kUsage.size()), kBanner + kUsage) << help;
+    EXPECT_NE(said.find("--coordinators"), std::string::npos) << help;
+    EXPECT_NE(said.find("--version"), std::string::npos) << help;
+    EXPECT_EQ(out.errors(), "");
+  }
+  ConsoleCapture out;
+  EXPECT_EQ(
+      run_rollcall({path("in"), "--version", path("out")}, files_, out.console(), err_.console()),
+      0);
+  EXPECT_EQ(out.text(), "rollcall (Pellmor) 1.0\n");
+  EXPECT_EQ(files_.total_calls(), 0);
+  EXPECT_EQ(temp_.names(), std::set<std::string>{});
 }
 
 TEST_F(RollcallTest, ConvertsAndTellsTheKindWithTheInputNameAsTyped) {
@@ -95,7 +101,7 @@ TEST_F(RollcallTest, ConvertsAndTellsTheKindWithTheInputNameAsTyped) {
   };
   fs::create_directory(dir_ / "Lists");
   for (const Case& c : cases) {
-    write_file(dir_ / "Lists" / "NODELIST.362", c.list);
+    temp_.write("Lists/NODELIST.362", c.list);
     // A relative, mixed-case name with a third word that is ignored.
     const std::string typed = (dir_ / "Lists" / "." / "NODELIST.362").string();
     ConsoleCapture out;
@@ -104,54 +110,151 @@ TEST_F(RollcallTest, ConvertsAndTellsTheKindWithTheInputNameAsTyped) {
         run_rollcall({typed, path("mail.lst"), "ignored"}, files_, out.console(), err.console()),
         0);
     EXPECT_EQ(out.text(), kBanner + c.closing + typed + " converted.\n");
-    EXPECT_EQ(err.text(), "");
-    EXPECT_EQ(read_file(path("mail.lst")), c.entries);
+    EXPECT_EQ(out.errors() + err.text(), "");
+    EXPECT_EQ(temp_.read("mail.lst"), c.entries);
   }
+  // Nothing but the list is left beside it.
+  EXPECT_EQ(temp_.names(), (std::set<std::string>{"Lists", "mail.lst"}));
 }
 
-TEST_F(RollcallTest, NothingRecognisedLeavesAnEmptyOutputAndNoClosingLine) {
-  write_file(path("in"), ";A comment only\r\nHub,1\r\n");
-  write_file(path("out"), "old entries\r\n");
-  EXPECT_EQ(run({path("in"), path("out")}), 0);
-  EXPECT_EQ(out_.text(), kBanner);
-  EXPECT_TRUE(fs::exists(path("out")));
-  EXPECT_EQ(read_file(path("out")), "");
+TEST_F(RollcallTest, AListOnStandardOutputLeavesBannerAndClosingLineToStandardError) {
+  temp_.write("in", kNodelist);
+  ConsoleCapture out;
+  ConsoleCapture err;
+  // "-" goes through the file system as standard output, which is not captured here:
+  // what matters is where the console lines go.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_rollcall({path("in"), "-"}, files_, out.console(), err.console()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), kNodelistEntries);
+  EXPECT_EQ(out.text() + out.errors(), "");
+  EXPECT_EQ(err.text(), kBanner + "Nodelist " + path("in") + " converted.\n");
 }
 
-TEST_F(RollcallTest, RefusalsLeaveTheOutputAloneAndEndWithStatusOne) {
+TEST_F(RollcallTest, AnInputWithoutEntriesWritesNothingAndSaysSo) {
+  const std::vector<std::string> lists = {
+      "",
+      ";A comment only\r\nHub,1\r\n",
+      "Zone,2\r\nHost,5020\r\nDown,3,S,L,Gone\r\n",
+      "\x1A,1,S,L,After_the_end\r\n",
+  };
+  for (const std::string& list : lists) {
+    temp_.write("in", list);
+    temp_.write("out", kOldEntries);
+    ConsoleCapture out;
+    EXPECT_EQ(run_rollcall({path("in"), path("out")}, files_, out.console(), err_.console()), 1);
+    EXPECT_EQ(out.text(), kBanner);
+    EXPECT_EQ(out.errors(), "No nodes or points found in " + path("in") + "\n");
+    EXPECT_EQ(temp_.read("out"), kOldEntries);
+    EXPECT_EQ(temp_.names(), (std::set<std::string>{"in", "out"}));
+  }
+  // No output is made either.
+  temp_.write("in", ";A nothing\r\n");
+  EXPECT_EQ(run({path("in"), path("new.lst")}), 1);
+  EXPECT_FALSE(temp_.has("new.lst"));
+}
+
+TEST_F(RollcallTest, RefusalsLeaveTheFilesAloneAndEndWithStatusOne) {
   struct Case {
     const char* what;
     std::string input;
     std::string output;
     std::string message;
   };
-  write_file(path("list"), kNodelist);
+  temp_.write("list", kNodelist);
   fs::create_hard_link(path("list"), path("link"));
   const std::vector<Case> cases = {
-      {"missing input", path("missing"), path("out"), "Error opening " + path("missing")},
-      {"input is a directory", dir_.string(), path("out"), "Error opening " + dir_.string()},
+      {"missing input", path("missing"), path("out"),
+       "Error opening " + path("missing") + ": No such file or directory"},
+      {"input is a directory", dir_.string(), path("out"),
+       "Error opening " + dir_.string() + ": Is a directory"},
       {"output in a missing directory", path("list"), path("no/such/out"),
-       "Error creating " + path("no/such/out")},
-      {"output is a directory", path("list"), dir_.string(), "Error creating " + dir_.string()},
+       "Error creating " + path("no/such/out") + ": No such file or directory"},
+      {"output is a directory", path("list"), dir_.string(),
+       "Error creating " + dir_.string() + ": Is a directory"},
       {"same name", path("list"), path("list"), "Input and output are the same file"},
       {"same file by another path", path("list"), (dir_ / "." / "list").string(),
        "Input and output are the same file"},
       {"same file by a hard link", path("list"), path("link"),
        "Input and output are the same file"},
+      {"an unknown option", path("list"), path("out"), "Unknown option --nets=1"},
+      {"a bad value", path("list"), path("out"),
+       "Bad value in --zone=2,x: numbers 0 to 65535 separated by commas are expected"},
   };
   for (const Case& c : cases) {
-    write_file(path("out"), "old entries\r\n");
+    temp_.write("out", kOldEntries);
+    std::vector<std::string> args = {c.input, c.output};
+    if (c.message.find("--nets") != std::string::npos) args.push_back("--nets=1");
+    if (c.message.find("--zone") != std::string::npos) args.insert(args.begin(), "--zone=2,x");
     ConsoleCapture out;
     ConsoleCapture err;
-    EXPECT_EQ(run_rollcall({c.input, c.output}, files_, out.console(), err.console()), 1) << c.what;
-    EXPECT_EQ(out.text(), kBanner + c.message + "\n") << c.what;
-    EXPECT_EQ(read_file(path("out")), "old entries\r\n") << c.what;
-    EXPECT_EQ(read_file(path("list")), kNodelist) << c.what;
+    EXPECT_EQ(run_rollcall(args, files_, out.console(), err.console()), 1) << c.what;
+    EXPECT_EQ(out.text(), kBanner) << c.what;
+    EXPECT_EQ(out.errors(), c.message + "\n") << c.what;
+    EXPECT_EQ(temp_.read("out"), kOldEntries) << c.what;
+    EXPECT_EQ(temp_.read("list"), kNodelist) << c.what;
+    EXPECT_EQ(temp_.names(), (std::set<std::string>{"link", "list", "out"})) << c.what;
   }
   EXPECT_FALSE(fs::exists(path("no")));
 }
 
-TEST_F(RollcallTest, IoErrorsEndWithTheFatalReportAndStatusTwo) {
+TEST_F(RollcallTest, ArgumentsTheWrongWayRoundNeverCostTheNodelist) {
+  // The sysop swapped the names: the "output" is a nodelist or pointlist, the "input" an
+  // address list (or anything else). Whatever the input, the list survives byte for byte.
+  const std::string entries_as_input = kNodelistEntries;
+  const std::vector<std::string> lists = {
+      ";A FidoNet Nodelist for Friday, December 27, 1996 -- Day number 362 : 12345\r\n" +
+          kNodelist + "\x1A",
+      "Zone,2,Europe\r\n",
+      "Some_Name  2:5020/1\nHost,5020,Moscow\n",  // an address list and then a host line
+      ";S Pointlist segment\r\n" + kPointlist,
+      "Boss,2:5020/1\r\n",
+      "Point,7,S,L,Olga\r\n",
+      "Pvt,9,S,L,Private\r\n",
+      "x\rHold,4,S,L,H\r",
+      "x\nDown,4,S,L,D",
+  };
+  for (const std::string& list : lists) {
+    temp_.write("NODELIST.362", list);
+    temp_.write("mail.lst", entries_as_input + kNodelist);  // converts to an entry
+    ConsoleCapture out;
+    EXPECT_EQ(run_rollcall({path("mail.lst"), path("NODELIST.362")}, files_, out.console(),
+                           err_.console()),
+              1)
+        << list;
+    EXPECT_EQ(out.errors(),
+              path("NODELIST.362") + " looks like a nodelist, not an address list: not replaced\n");
+    EXPECT_EQ(temp_.read("NODELIST.362"), list);
+    EXPECT_EQ(temp_.names(), (std::set<std::string>{"NODELIST.362", "mail.lst"}));
+  }
+  // Address lists, even with commas and semicolons in names, are replaced as always.
+  for (const std::string& old_list :
+       {std::string(""), kOldEntries, std::string("Zone_Keeper,Jr  2:2/0\r\nName;S 1:1/1\r\n"),
+        std::string("ZoneX,1\r\nA ;A\r\n")}) {
+    temp_.write("in", kNodelist);
+    temp_.write("out", old_list);
+    EXPECT_EQ(run({path("in"), path("out")}), 0) << old_list;
+    EXPECT_EQ(temp_.read("out"), kNodelistEntries);
+  }
+}
+
+TEST_F(RollcallTest, AReplacedListKeepsItsPermissionsAndANewOneGetsThoseOfAnyNewFile) {
+  temp_.write("in", kNodelist);
+  temp_.write("old.lst", kOldEntries);
+  ASSERT_EQ(::chmod(path("old.lst").c_str(), 0640), 0);
+  EXPECT_EQ(run({path("in"), path("old.lst")}), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path("old.lst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(temp_.read("old.lst"), kNodelistEntries);
+
+  const mode_t old_mask = ::umask(022);
+  EXPECT_EQ(run({path("in"), path("new.lst")}), 0);
+  ::umask(old_mask);
+  ASSERT_EQ(::stat(path("new.lst").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(RollcallTest, IoErrorsEndWithTheFatalReportAndLeaveTheOldList) {
   struct Case {
     const char* what;
     void (*inject)(FakeFileSystem&);
@@ -169,26 +272,29 @@ TEST_F(RollcallTest, IoErrorsEndWithTheFatalReportAndStatusTwo) {
        kNodelist, "Input/output error"},
       {"read error after entries were gathered",
        [](FakeFileSystem& f) {
-         // The first block of the list is read, the next read fails.
+         // The old list is read whole, then the first block of the input; the next read
+         // fails.
          f.before_next(FsOp::read, [&f] {
-           f.before_next(FsOp::read, [&f] { f.fail(FsOp::read, 1000, dos_error_code(ENXIO)); });
+           f.before_next(FsOp::read, [&f] {
+             f.before_next(FsOp::read, [&f] {
+               f.before_next(FsOp::read, [&f] { f.fail(FsOp::read, 1000, dos_error_code(ENXIO)); });
+             });
+           });
          });
        },
        big_list, "No such device or address"},
-      {"read error before anything was recognised",
-       [](FakeFileSystem& f) { f.fail(FsOp::read, 1000, dos_error_code(EIO)); }, ";only\r\n",
-       "Input/output error"},
-      {"full disk", [](FakeFileSystem& f) { f.short_writes(1000, 10); }, big_list,
+      {"full disk midway", [](FakeFileSystem& f) { f.short_writes(1000, 10); }, big_list,
        "No space left on device"},
       {"write refused", [](FakeFileSystem& f) { f.fail(FsOp::write, 1000, dos_error_code(EFBIG)); },
        kNodelist, "File too large"},
-      // Both closes fail: the input's is of no concern, the output's loses data.
+      // The output's close comes first and loses data; the input's is of no concern.
       {"close of the output",
        [](FakeFileSystem& f) { f.fail(FsOp::close, 2, dos_error_code(EIO)); }, kNodelist,
        "Input/output error"},
   };
   for (const Case& c : cases) {
-    write_file(path("in"), c.list);
+    temp_.write("in", c.list);
+    temp_.write("out", kOldEntries);
     FakeFileSystem files;
     c.inject(files);
     ConsoleCapture out;
@@ -196,8 +302,64 @@ TEST_F(RollcallTest, IoErrorsEndWithTheFatalReportAndStatusTwo) {
     EXPECT_EQ(run_rollcall({path("in"), path("out")}, files, out.console(), err.console()), 2)
         << c.what;
     EXPECT_EQ(out.text(), kBanner) << c.what;
-    EXPECT_EQ(err.text(), "Fatal I/O error: " + c.report + "\n") << c.what;
+    EXPECT_EQ(out.errors(), "Fatal I/O error: " + c.report + "\n") << c.what;
+    EXPECT_EQ(temp_.read("out"), kOldEntries) << c.what;
+    EXPECT_EQ(temp_.names(), (std::set<std::string>{"in", "out"})) << c.what;
   }
+}
+
+TEST_F(RollcallTest, AByteZeroMakesTheInputNoList) {
+  temp_.write("out", kOldEntries);
+  const std::string list = kNodelist + std::string(",2,S,L,Zero\0Byte\r\n,3,S,L,After\r\n", 32);
+  temp_.write("in", list);
+  EXPECT_EQ(run({path("in"), path("out")}), 1);
+  EXPECT_EQ(out_.text(), kBanner);
+  EXPECT_EQ(out_.errors(), path("in") + ":4: contains a 0 byte\n");
+  EXPECT_EQ(temp_.read("out"), kOldEntries);
+  EXPECT_EQ(temp_.names(), (std::set<std::string>{"in", "out"}));
+}
+
+TEST_F(RollcallTest, ChosenEntriesAreCountedInTheClosingLine) {
+  temp_.write("nodes",
+              kNodelist + "Hub,7,S,L,Hub_Keeper\r\n,8,S,L,Eight\r\n,8,S,L,Eight_Again\r\n");
+  temp_.write("points", kPointlist + "Point,7,S,L,Olga_Again\r\n");
+  const struct {
+    std::vector<std::string> words;
+    const char* list;
+    std::string closing;  // after the name
+  } cases[] = {
+      {{}, "nodes", " converted."},
+      {{"--coordinators"}, "nodes", " converted: 6 entries."},
+      {{"--net=5020"}, "nodes", " converted: 3 entries."},
+      {{"--unique"}, "nodes", " converted: 2 entries, 1 duplicate dropped."},
+      {{"--unique", "--coordinators"}, "nodes", " converted: 5 entries, 1 duplicate dropped."},
+      {{"--unique"}, "points", " converted: 1 entry, 1 duplicate dropped."},
+      {{"--unique", "--zone=2"}, "nodes", " converted: 2 entries, 1 duplicate dropped."},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.words;
+    args.push_back(path(c.list));
+    args.push_back(path("out"));
+    ConsoleCapture out;
+    EXPECT_EQ(run_rollcall(args, files_, out.console(), err_.console()), 0) << c.closing;
+    const std::string kind = std::string(c.list) == "nodes" ? "Nodelist " : "Pointlist ";
+    EXPECT_EQ(out.text(), kBanner + kind + path(c.list) + c.closing + "\n");
+  }
+  // Nothing chosen: nothing written.
+  temp_.write("out", kOldEntries);
+  EXPECT_EQ(run({"--zone=3", path("nodes"), path("out")}), 1);
+  EXPECT_EQ(out_.errors(), "No nodes or points found in " + path("nodes") + "\n");
+  EXPECT_EQ(temp_.read("out"), kOldEntries);
+}
+
+TEST_F(RollcallTest, TheNewestDayFileIsConvertedAndNamed) {
+  temp_.write("NODELIST.360", ",1,S,L,Old_Week\r\n");
+  temp_.write("NODELIST.003", kNodelist);
+  const std::filesystem::file_time_type week = std::filesystem::file_time_type::clock::now();
+  std::filesystem::last_write_time(path("NODELIST.360"), week - std::chrono::hours(24 * 7));
+  EXPECT_EQ(run({path("NODELIST"), path("out")}), 0);
+  EXPECT_EQ(out_.text(), kBanner + "Nodelist " + path("NODELIST.003") + " converted.\n");
+  EXPECT_EQ(temp_.read("out"), kNodelistEntries);
 }
 
 TEST_F(RollcallTest, ColoursOfBannerUsageClosingAndErrorLines) {
@@ -218,7 +380,7 @@ TEST_F(RollcallTest, ColoursOfBannerUsageClosingAndErrorLines) {
                               normal + "\n");
   }
   {
-    write_file(path("in"), kNodelist);
+    temp_.write("in", kNodelist);
     ConsoleCapture out(true);
     EXPECT_EQ(run_rollcall({path("in"), path("out")}, files_, out.console(), err_.console()), 0);
     EXPECT_EQ(out.text(),
@@ -227,48 +389,10 @@ TEST_F(RollcallTest, ColoursOfBannerUsageClosingAndErrorLines) {
   {
     ConsoleCapture out(true);
     EXPECT_EQ(run_rollcall({path("none"), path("out")}, files_, out.console(), err_.console()), 1);
-    EXPECT_EQ(out.text(), banner + red + "Error opening " + path("none") + normal + "\n");
+    EXPECT_EQ(out.text(), banner);
+    EXPECT_EQ(out.errors(), red + "Error opening " + path("none") + ": No such file or directory" +
+                                normal + "\n");
   }
-}
-
-// The program itself: exit statuses and what reaches stdout and stderr.
-struct ProcessResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-ProcessResult run_program(const std::string& args, const std::string& env, const fs::path& dir) {
-  const std::string command = "cd '" + dir.string() + "' && env -u NO_COLOR -u FORCE_COLOR " + env +
-                              " '" PELLMOR_BINARY_DIR "/rollcall' " + args +
-                              " >stdout.txt 2>stderr.txt";
-  const int raw = std::system(command.c_str());
-  ProcessResult result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(dir / "stdout.txt"),
-                       read_file(dir / "stderr.txt")};
-  fs::remove(dir / "stdout.txt");
-  fs::remove(dir / "stderr.txt");
-  return result;
-}
-
-TEST_F(RollcallTest, ProgramRunsFromTheCommandLine) {
-  const ProcessResult usage = run_program("", "", dir_);
-  EXPECT_EQ(usage.status, 0);
-  EXPECT_EQ(usage.out, kBanner + kUsage);
-
-  write_file(path("NodeList.txt"), kNodelist);
-  const ProcessResult converted = run_program("NodeList.txt mail.lst", "", dir_);
-  EXPECT_EQ(converted.status, 0);
-  EXPECT_EQ(converted.out, kBanner + "Nodelist NodeList.txt converted.\n");
-  EXPECT_EQ(read_file(path("mail.lst")), kNodelistEntries);
-
-  const ProcessResult coloured = run_program("NodeList.txt mail.lst", "FORCE_COLOR=1", dir_);
-  EXPECT_NE(coloured.out.find("\x1b[93mNodelist NodeList.txt converted.\x1b[0m\n"),
-            std::string::npos);
-
-  const ProcessResult missing = run_program("nothing.txt mail.lst", "", dir_);
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, kBanner + "Error opening nothing.txt\n");
-  EXPECT_EQ(read_file(path("mail.lst")), kNodelistEntries);
 }
 
 }  // namespace

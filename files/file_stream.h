@@ -15,6 +15,9 @@ namespace pellmor {
 // a write that transferred less than it was given), so a caller can tell the reason;
 // success does not change it.
 //
+// The name that stands for standard input as a source and standard output as a sink.
+inline constexpr std::string_view kStandardStreamName = "-";
+
 // Opens an existing file for reading. Null, with `code` set, when it cannot be opened.
 std::unique_ptr<ByteSource> open_byte_source(FileSystem& fs, std::string_view name,
                                              std::uint16_t& code);

@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pellmor {
 
 namespace {
 
 constexpr char kEndOfFile = 0x1A;
-// Lines are gathered up to this size and written in one piece; with the longest line on
-// top it stays below the 65,535 bytes that one write of the file services carries.
-constexpr std::size_t kWriteBlock = 60 * 1024;
 
 }  // namespace
 
@@ -23,8 +24,10 @@ bool StringByteSource::read(char* buffer, std::size_t capacity, std::size_t& got
 
 TextReader::TextReader(ByteSource& source, std::size_t block)
     : source_(source),
-      buffer_(std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(block, 1))),
-      block_(std::max<std::size_t>(block, 1)) {}
+      block_(std::max<std::size_t>(block, 1)),
+      // Zeroed, and longer than a block, so that the search may look at whole 16-byte
+      // groups past the last byte read.
+      buffer_(std::make_unique<char[]>(block_ + kSearchGroup)) {}
 
 bool TextReader::fill() {
   if (failed_) return false;
@@ -36,29 +39,43 @@ bool TextReader::fill() {
   }
   pos_ = 0;
   count_ = got;
-  for (std::size_t& next : next_) next = kUnknown;
   if (got == 0) exhausted_ = true;
   return true;
 }
 
-std::size_t TextReader::run_end() {
-  static constexpr char kEnds[4] = {'\r', '\n', kEndOfFile, '\0'};
-  const std::size_t kinds = stop_at_zero_ ? 4 : 3;
-  std::size_t end = count_;
-  for (std::size_t kind = 0; kind < kinds; ++kind) {
-    std::size_t& next = next_[kind];
-    if (next == kUnknown || next < pos_) {
-      const void* found = std::memchr(buffer_.get() + pos_, kEnds[kind], count_ - pos_);
-      next = found != nullptr
-                 ? static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get())
-                 : count_;
-    }
-    end = std::min(end, next);
-  }
-  return end;
+bool TextReader::ends_run(char c) const {
+  return c == '\r' || c == '\n' || c == kEndOfFile || (c == '\0' && stop_at_zero_);
 }
 
-bool TextReader::at_end() {
+std::size_t TextReader::run_end() const {
+  const char* const buffer = buffer_.get();
+  std::size_t at = pos_;
+#if defined(__SSE2__)
+  // Every byte that ends a run is below 0x20: sixteen bytes at a time are tested for
+  // that at once, and only such bytes (rare others are tabs) are looked at one by one.
+  const __m128i below_0x20 = _mm_set1_epi8(0x1F);
+  while (at < count_) {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + at));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(group, below_0x20), below_0x20)));
+    while (mask != 0) {
+      const std::size_t hit = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (hit >= count_) return count_;
+      if (ends_run(buffer[hit])) return hit;
+      mask &= mask - 1;
+    }
+    at += kSearchGroup;
+  }
+  return count_;
+#else
+  for (; at < count_; ++at) {
+    if (ends_run(buffer[at])) return at;
+  }
+  return count_;
+#endif
+}
+
+bool TextReader::at_end_of_block() {
   if (zero_seen_) return true;
   if (!fill()) return true;
   return pos_ >= count_ || buffer_[pos_] == kEndOfFile;
@@ -72,6 +89,23 @@ bool TextReader::read_line(std::string& line) {
 }
 
 bool TextReader::read_line(std::string_view& line) {
+  // Most lines lie whole in the buffer, with their line end: taken without further ado.
+  if (pos_ < count_ && !zero_seen_ && !failed_) {
+    const std::size_t end = run_end();
+    if (end + 1 < count_) {
+      const char c = buffer_[end];
+      if (c == '\n' || c == '\r') {
+        line = std::string_view(buffer_.get() + pos_, std::min(end - pos_, kMaxLine));
+        pos_ = end + 1;
+        if (c == '\r' && buffer_[pos_] == '\n') ++pos_;
+        return true;
+      }
+    }
+  }
+  return read_line_piecewise(line);
+}
+
+bool TextReader::read_line_piecewise(std::string_view& line) {
   line = {};
   spill_.clear();
   bool spilled = false;  // the line began in an earlier block and is gathered in spill_
@@ -123,18 +157,19 @@ bool TextReader::read_line(std::string_view& line) {
   }
 }
 
+TextWriter::TextWriter(ByteSink& sink) : sink_(sink), buffer_(kWriteBlock + 4096, '\0') {}
+
+void TextWriter::grow(std::size_t needed) { buffer_.resize(std::max(needed, 2 * buffer_.size())); }
+
 bool TextWriter::write_line(std::string_view line) {
-  pending_.append(line);
-  pending_.append("\r\n");
-  if (pending_.size() >= kWriteBlock) return flush();
-  return !failed_;
+  char* const start = begin_line(line.size());
+  std::memcpy(start, line.data(), line.size());
+  return end_line(start + line.size());
 }
 
 bool TextWriter::flush() {
-  if (!pending_.empty() && !failed_) {
-    failed_ = !sink_.write(pending_.data(), pending_.size());
-  }
-  pending_.clear();
+  if (used_ > 0 && !failed_) failed_ = !sink_.write(buffer_.data(), used_);
+  used_ = 0;
   return !failed_;
 }
 

@@ -70,7 +70,10 @@ class TextReader {
   bool read_line(std::string_view& line);
   // True when no byte is left or the next byte is 0x1A. A read error counts as the end
   // and shows in failed().
-  bool at_end();
+  bool at_end() {
+    if (pos_ < count_ && !zero_seen_) return buffer_[pos_] == kEndOfFileByte;
+    return at_end_of_block();
+  }
   bool failed() const { return failed_; }
 
   // From now on a byte 0 ends the text where it stands: the line that holds it ends
@@ -82,22 +85,26 @@ class TextReader {
   bool zero_byte_seen() const { return zero_seen_; }
 
  private:
+  static constexpr char kEndOfFileByte = 0x1A;
+
+  // at_end() when no byte is buffered.
+  bool at_end_of_block();
   // Makes sure a byte is buffered unless the source is used up; false on error.
   bool fill();
   // The position of the first byte at or after pos_ that ends a run of ordinary bytes (a
   // line end, 0x1A, or a 0 when it stops the text), or count_ when none is buffered.
-  std::size_t run_end();
+  std::size_t run_end() const;
+  bool ends_run(char c) const;
+  // read_line for a line that runs over the end of the buffer, or ends there.
+  bool read_line_piecewise(std::string_view& line);
+
+  static constexpr std::size_t kSearchGroup = 16;
 
   ByteSource& source_;
-  std::unique_ptr<char[]> buffer_;
   std::size_t block_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t count_ = 0;
-  // For each byte that ends a run: where it next stands in the buffer at or after the
-  // position it was looked for from (count_ when nowhere), or kUnknown. Each is looked
-  // for again only once the reading has passed it, so a block is searched once per kind.
-  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
-  std::size_t next_[4] = {kUnknown, kUnknown, kUnknown, kUnknown};
   // A line that runs over the end of a block is gathered here.
   std::string spill_;
   bool exhausted_ = false;
@@ -109,18 +116,38 @@ class TextReader {
 // Gathers lines and hands them to the sink in large blocks.
 class TextWriter {
  public:
-  explicit TextWriter(ByteSink& sink) : sink_(sink) {}
-  ~TextWriter() = default;
+  explicit TextWriter(ByteSink& sink);
 
   // Appends the line and CR LF. False once any write has failed.
   bool write_line(std::string_view line);
+  // A line may also be built in place, without a copy: begin_line gives room for up to
+  // `size` bytes, and end_line ends the line where the bytes written there end (the
+  // pointer past the last) and appends CR LF; it is write_line's result.
+  char* begin_line(std::size_t size) {
+    if (used_ + size + 2 > buffer_.size()) grow(used_ + size + 2);
+    return buffer_.data() + used_;
+  }
+  bool end_line(char* end) {
+    end[0] = '\r';
+    end[1] = '\n';
+    used_ = static_cast<std::size_t>(end + 2 - buffer_.data());
+    if (used_ >= kWriteBlock) return flush();
+    return !failed_;
+  }
   // Writes out what is gathered. False once any write has failed.
   bool flush();
   bool failed() const { return failed_; }
 
  private:
+  // Lines are gathered up to this size and written in one piece; with the longest line on
+  // top it stays below the 65,535 bytes that one write of the file services carries.
+  static constexpr std::size_t kWriteBlock = 60 * 1024;
+
+  void grow(std::size_t needed);
+
   ByteSink& sink_;
-  std::string pending_;
+  std::string buffer_;  // the first used_ bytes are gathered lines
+  std::size_t used_ = 0;
   bool failed_ = false;
 };
 

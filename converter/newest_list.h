@@ -1,0 +1,18 @@
+// Finding the list of the week: nodelists are published as NODELIST.NNN, NNN being the
+// day of the year, and a nodelist processor names the list without its day number.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace pellmor {
+
+class FileSystem;
+
+// When `name` names nothing but files NAME.NNN (three digits; the name compared without
+// regard to letter case) stand in its directory, the newest of them: the latest
+// modification time, and of equal times the highest day number. Otherwise nothing, and
+// `name` is used as it is.
+std::optional<std::string> newest_numbered_list(FileSystem& fs, const std::string& name);
+
+}  // namespace pellmor

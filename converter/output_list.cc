@@ -1,0 +1,169 @@
+#include "converter/output_list.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "files/file_stream.h"
+#include "files/io_error.h"
+#include "files/io_state.h"
+
+namespace pellmor {
+
+namespace {
+
+// How the lines of nodelists and pointlists begin; an address list line begins with a
+// name, and its lines hold neither a comma nor a semicolon unless a name does. Compared
+// exactly, as the lists write them.
+constexpr std::string_view kKeywords[] = {"Zone", "Region", "Host", "Hub",  "Pvt",
+                                          "Hold", "Down",   "Boss", "Point"};
+constexpr std::size_t kLongestKeyword = 6;
+
+// New files are made in the list's own directory, so that the rename stays on one file
+// system, under a hidden name that tells who made it.
+std::string new_file_prefix(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  return directory + ".rollcall";
+}
+
+}  // namespace
+
+OutputList::~OutputList() { discard(); }
+
+OutputList::Refusal OutputList::refuse(Refusal why, std::uint16_t code) {
+  code_ = code;
+  errno_ = fs_.last_failure_errno();
+  return why;
+}
+
+OutputList::Refusal OutputList::inspect() {
+  if (name_ == kStandardStreamName) {
+    stream_ = true;
+    return Refusal::none;
+  }
+  FileStat st;
+  const std::uint16_t code = fs_.stat(name_, st);
+  if (code == io_code::file_not_found) return Refusal::none;  // a new list
+  if (code != io_code::ok) return refuse(Refusal::cannot_create, code);
+  if (st.type == EntryType::directory) {
+    const Refusal why = refuse(Refusal::cannot_create, dos_error_code(EISDIR));
+    errno_ = EISDIR;
+    return why;
+  }
+  if (st.type != EntryType::regular) {
+    stream_ = true;
+    return Refusal::none;
+  }
+  // Opened for writing too: a file this program could not have written over before
+  // (read-only, say) is not replaced now either.
+  FileHandle file;
+  const std::uint16_t open_code = fs_.open(name_, OpenAccess::read_write, file);
+  if (open_code != io_code::ok) return refuse(Refusal::cannot_create, open_code);
+  bool holds = false;
+  if (!holds_nodelist_lines(file, holds)) return Refusal::read_failed;
+  if (holds) return Refusal::looks_like_nodelist;
+  replaces_ = true;
+  mode_ = st.mode;
+  return Refusal::none;
+}
+
+bool OutputList::holds_nodelist_lines(FileHandle file, bool& holds) {
+  // Only commas and semicolons are looked at closely, each found with memchr: an address
+  // list of any length costs little more than its reading. The last bytes of a block are
+  // kept before the next one, so that a keyword and its comma, or a ';' and its letter,
+  // may stand on either side of a block boundary.
+  const std::unique_ptr<ByteSource> source = byte_source_over(fs_, file);
+  constexpr std::size_t kKept = kLongestKeyword + 1;
+  constexpr std::size_t kBlock = 60 * 1024;
+  std::string buffer(kKept + kBlock, '\0');
+  std::size_t kept = 0;    // bytes of the blocks before, at the front of the buffer
+  bool file_start = true;  // the buffer begins with the file's first byte
+  holds = false;
+  while (true) {
+    std::size_t got = 0;
+    if (!source->read(buffer.data() + kept, kBlock, got)) {
+      code_ = last_io_error;
+      errno_ = fs_.last_failure_errno();
+      return false;
+    }
+    const char* const bytes = buffer.data();
+    const char* const end = bytes + kept + got;
+    const auto line_starts_at = [&](const char* at) {
+      return at == bytes ? file_start : at[-1] == '\r' || at[-1] == '\n';
+    };
+    // A comma among the new bytes that ends a keyword at the start of a line.
+    for (const char* at = bytes + kept;
+         (at = static_cast<const char*>(std::memchr(at, ',', end - at))) != nullptr; ++at) {
+      for (const std::string_view keyword : kKeywords) {
+        if (at - bytes >= static_cast<std::ptrdiff_t>(keyword.size()) &&
+            std::string_view(at - keyword.size(), keyword.size()) == keyword &&
+            line_starts_at(at - keyword.size())) {
+          holds = true;
+          return true;
+        }
+      }
+    }
+    // ";A" and ";S" begin the comment lines of nodelists and pointlists. A ';' that is the
+    // last byte of a block is judged with the next one, in whose kept bytes it stands.
+    for (const char* at = bytes + (kept == 0 ? 0 : kept - 1);
+         (at = static_cast<const char*>(std::memchr(at, ';', end - at))) != nullptr; ++at) {
+      if (at + 1 < end && (at[1] == 'A' || at[1] == 'S') && line_starts_at(at)) {
+        holds = true;
+        return true;
+      }
+    }
+    if (got == 0) return true;
+    const std::size_t size = kept + got;
+    const std::size_t keep = std::min(size, kKept);
+    if (size > keep) file_start = false;
+    std::memmove(buffer.data(), bytes + size - keep, keep);
+    kept = keep;
+  }
+}
+
+OutputList::Refusal OutputList::open() {
+  std::uint16_t code = io_code::ok;
+  if (stream_) {
+    sink_ = open_output_stream(fs_, name_, code);
+    return sink_ ? Refusal::none : refuse(Refusal::cannot_create, code);
+  }
+  FileHandle file;
+  code = fs_.make_unique_file(new_file_prefix(name_), new_name_, file);
+  if (code != io_code::ok) return refuse(Refusal::cannot_create, code);
+  // The list keeps the permissions it had; where the file system keeps none, the new
+  // file's own are as good.
+  if (replaces_) fs_.set_mode(file, mode_);
+  sink_ = byte_sink_over(fs_, file);
+  return Refusal::none;
+}
+
+bool OutputList::commit(bool& failed_in_close) {
+  failed_in_close = !sink_->close();
+  if (failed_in_close) {
+    code_ = last_io_error;
+    errno_ = fs_.last_failure_errno();
+    discard();
+    return false;
+  }
+  if (stream_) return true;
+  const std::uint16_t code = fs_.rename_replacing(new_name_, name_);
+  if (code != io_code::ok) {
+    refuse(Refusal::cannot_create, code);
+    discard();
+    return false;
+  }
+  new_name_.clear();
+  return true;
+}
+
+void OutputList::discard() {
+  sink_.reset();
+  if (!new_name_.empty()) {
+    fs_.unlink(new_name_);
+    new_name_.clear();
+  }
+}
+
+}  // namespace pellmor

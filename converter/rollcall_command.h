@@ -1,0 +1,25 @@
+// rollcall's command line: the two list names, and the words beginning with "--" that
+// choose the entries (taken out before the names are counted).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "converter/selection.h"
+
+namespace pellmor {
+
+struct RollcallCommand {
+  bool help = false;     // -h, -? or --help anywhere
+  bool version = false;  // --version anywhere
+  // The other words, in order: the input list, the output list, and any more (ignored).
+  std::vector<std::string> names;
+  Selection selection;
+  // The first word that is no option of rollcall or has a bad value, told as a console
+  // line; empty when every word was understood.
+  std::string error;
+};
+
+RollcallCommand read_rollcall_command(const std::vector<std::string>& words);
+
+}  // namespace pellmor

@@ -1,0 +1,149 @@
+// Every call that a conversion makes to the file system, made to fail in turn: the list is
+// then either written whole or the run says it failed, leaving the old list as it was,
+// the input untouched and no new file behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "converter/rollcall.h"
+#include "files/fake_file_system.h"
+#include "files/io_error.h"
+#include "testing/console_capture.h"
+#include "testing/temp_dir.h"
+
+namespace pellmor {
+namespace {
+
+using Fault = std::function<void(FakeFileSystem&)>;
+
+// Makes the `number`-th call of `op` from now meet `fault` (which acts on that call).
+void at_call(FakeFileSystem& files, FsOp op, int number, Fault fault) {
+  if (number <= 1) {
+    files.before_next(op, [&files, fault] { fault(files); });
+  } else {
+    files.before_next(op, [&files, op, number, fault] { at_call(files, op, number - 1, fault); });
+  }
+}
+
+// A nodelist of several read blocks, whose address list takes several write blocks.
+std::string big_nodelist() {
+  std::string list = ";A made-up nodelist\r\nZone,2\r\nHost,5020\r\n";
+  for (int node = 1; node <= 6000; ++node) {
+    list += "," + std::to_string(node) + ",Station,Moscow,Sysop_" + std::to_string(node) +
+            ",7-095-000,9600,CM\r\n";
+  }
+  return list + "\x1A";
+}
+
+struct Scenario {
+  const char* what;
+  const char* input_typed;  // as on the command line
+  const char* input_file;   // the file it leads to
+  bool old_output;          // a list to replace is there
+  // The calls that may fail without failing the run: the lookups before a list is opened
+  // (the first `lookups` stats), closes of files only read (all but the `output_close`-th)
+  // and the permissions of the replacement.
+  int lookups;
+  int output_close;
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.what; }
+
+class RollcallFaultSweep : public testing::TestWithParam<Scenario> {
+ protected:
+  int run(FakeFileSystem& files, std::string& errors) {
+    test_support::ConsoleCapture out;
+    test_support::ConsoleCapture err;
+    const int status = run_rollcall({temp_.file(GetParam().input_typed), temp_.file("mail.lst")},
+                                    files, out.console(), err.console());
+    errors = out.errors() + err.errors();
+    return status;
+  }
+
+  void set_up_files() {
+    temp_.write(GetParam().input_file, list_);
+    if (GetParam().old_output) {
+      temp_.write("mail.lst", kOld);
+    } else if (temp_.has("mail.lst")) {
+      std::filesystem::remove(temp_.file("mail.lst"));
+    }
+  }
+
+  static constexpr const char* kOld = "Old_Entry                               2:5020/9\r\n";
+  test_support::TempDir temp_;
+  const std::string list_ = big_nodelist();
+};
+
+TEST_P(RollcallFaultSweep, EveryFailedCallLeavesAWholeListOrAReportedFailure) {
+  const Scenario& scenario = GetParam();
+  set_up_files();
+  FakeFileSystem counting;
+  std::string errors;
+  ASSERT_EQ(run(counting, errors), 0) << errors;
+  const std::string converted = temp_.read("mail.lst");
+  ASSERT_GT(converted.size(), 200000u);
+  const std::set<std::string> names = temp_.names();
+
+  std::vector<std::pair<FsOp, int>> calls;
+  for (std::size_t op = 0; op < fs_op_count; ++op) {
+    const int count = counting.calls(static_cast<FsOp>(op));
+    for (int number = 1; number <= count; ++number)
+      calls.emplace_back(static_cast<FsOp>(op), number);
+  }
+  ASSERT_GT(calls.size(), 15u);
+
+  for (const auto& [op, number] : calls) {
+    std::vector<std::pair<std::string, Fault>> faults = {
+        {"fails", [op](FakeFileSystem& f) { f.fail(op, 1, dos_error_code(EIO)); }}};
+    if (op == FsOp::write) {
+      faults.emplace_back("writes short", [](FakeFileSystem& f) { f.short_writes(1, 100); });
+    }
+    for (const auto& [how, fault] : faults) {
+      const std::string what = std::string(scenario.what) + ": " + fs_op_name(op) + " " +
+                               std::to_string(number) + " " + how;
+      set_up_files();
+      FakeFileSystem files;
+      at_call(files, op, number, fault);
+      const int status = run(files, errors);
+      const bool may_pass = (op == FsOp::stat && number <= scenario.lookups) ||
+                            (op == FsOp::close && number != scenario.output_close) ||
+                            op == FsOp::set_mode;
+      if (!may_pass) {
+        EXPECT_NE(status, 0) << what;
+      }
+      if (status == 0) {
+        EXPECT_EQ(temp_.read("mail.lst"), converted) << what;
+        EXPECT_EQ(errors, "") << what;
+      } else {
+        EXPECT_NE(errors, "") << what;
+        if (scenario.old_output) {
+          EXPECT_EQ(temp_.read("mail.lst"), kOld) << what;
+        } else {
+          EXPECT_FALSE(temp_.has("mail.lst")) << what;
+        }
+      }
+      EXPECT_EQ(temp_.read(scenario.input_file), list_) << what;
+      std::set<std::string> expected = names;
+      if (status != 0 && !scenario.old_output) expected.erase("mail.lst");
+      EXPECT_EQ(temp_.names(), expected) << what;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, RollcallFaultSweep,
+                         testing::Values(Scenario{"replacing a list", "NODELIST.362",
+                                                  "NODELIST.362", true, 3, 2},
+                                         Scenario{"the newest list into a new file", "NODELIST",
+                                                  "NODELIST.362", false, 4, 1}),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                           return std::string(info.param.old_output ? "ReplacingAList"
+                                                                    : "NewestListIntoANewFile");
+                         });
+
+}  // namespace
+}  // namespace pellmor
