@@ -1,6 +1,5 @@
 // The rollcall program itself, run as a process: exit statuses, what reaches standard
 // output and standard error, the standard streams and pipes, and inputs that are no list.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,22 +154,17 @@ TEST_F(RollcallProcessTest, ListsComeFromPipesAndGoToStandardOutput) {
   EXPECT_EQ(temp_.names(), (std::set<std::string>{"list", "mail.lst"}));
 }
 
-TEST_F(RollcallProcessTest, AFifoIsReadAsItComes) {
+TEST_F(RollcallProcessTest, AFifoIsReadOnceItsWriterCame) {
+  temp_.write("list", kNodelist);
   temp_.make_fifo("fifo");
-  // A reader that keeps the FIFO alive while the list is put into it, so that rollcall
-  // finds the whole list waiting however the processes are scheduled.
-  const int keeper = ::open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(keeper, 0);
-  const int writer = ::open(path("fifo").c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(::write(writer, kNodelist.data(), kNodelist.size()),
-            static_cast<ssize_t>(kNodelist.size()));
-  ::close(writer);
-  const ProcessResult result = shell("$ROLLCALL fifo mail.lst");
-  ::close(keeper);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, kBanner + "Nodelist fifo converted.\n");
-  EXPECT_EQ(temp_.read("mail.lst"), kNodelistEntries);
+  // rollcall waits for the writer, whichever of the two comes first.
+  for (const char* command : {"$ROLLCALL fifo mail.lst & sleep 0.2; cat list > fifo; wait $!",
+                              "cat list > fifo & sleep 0.2; $ROLLCALL fifo mail.lst"}) {
+    const ProcessResult result = shell(command);
+    EXPECT_EQ(result.status, 0) << command;
+    EXPECT_EQ(result.out, kBanner + "Nodelist fifo converted.\n") << command;
+    EXPECT_EQ(temp_.read("mail.lst"), kNodelistEntries) << command;
+  }
 }
 
 TEST_F(RollcallProcessTest, InputsThatAreNoListEndWithAClearLine) {

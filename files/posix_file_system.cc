@@ -85,8 +85,13 @@ std::uint16_t PosixFileSystem::open_stream(std::string_view name, FileHandle& ou
   } else {
     std::string path;
     if (!c_name(name, path)) return bad_name();
-    // Non-blocking, so that a FIFO without a writer cannot hang the open; reads block.
-    fd = ::open(path.c_str(), kOpenFlags | O_RDONLY);
+    // A FIFO is read once its writer has come, as every reader of a FIFO waits: read
+    // before, it would seem empty to a writer that starts a moment later. It is opened so
+    // at once: closed and opened again, what a writer that came and went in between had
+    // written would be lost. Anything else is opened non-blocking (reads block).
+    struct stat before {};
+    const bool fifo = ::stat(path.c_str(), &before) == 0 && S_ISFIFO(before.st_mode);
+    fd = ::open(path.c_str(), fifo ? O_RDONLY | O_CLOEXEC | O_NOCTTY : kOpenFlags | O_RDONLY);
   }
   if (fd < 0) return last_errno();
   struct stat st {};
@@ -95,12 +100,6 @@ std::uint16_t PosixFileSystem::open_stream(std::string_view name, FileHandle& ou
     code = last_errno();
   } else if (S_ISDIR(st.st_mode)) {
     code = failed(EISDIR);
-  } else if (name != "-" && S_ISFIFO(st.st_mode)) {
-    // A FIFO is read once its writer has come, as every reader of a FIFO waits: read
-    // before, it would seem empty to a writer that starts a moment later.
-    ::close(fd);
-    fd = ::open(std::string(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return last_errno();
   } else if (name != "-" && ::fcntl(fd, F_SETFL, 0) != 0) {
     code = last_errno();
   }
