@@ -13,7 +13,7 @@ namespace pellmor {
 
 BufferedFile::BufferedFile(FileSystem& fs, std::uint16_t buffer_size)
     : fs_(fs),
-      window_buffer_(std::make_unique<char[]>(buffer_size)),
+      window_buffer_(std::make_unique_for_overwrite<char[]>(buffer_size)),
       window_capacity_(buffer_size) {}
 
 BufferedFile::~BufferedFile() {
@@ -38,18 +38,20 @@ bool BufferedFile::open_file(std::string_view name, std::uint8_t open_mode) {
     os_file_.name = std::move(actual);
     ok = open_retry(fs_, os_file_, open_mode);
   }
-  reset_window(ok);
+  reset_window(ok, false);
   return ok;
 }
 
-void BufferedFile::reset_window(bool opened) {
+void BufferedFile::reset_window(bool opened, bool created_empty) {
   is_open_ = opened;
   cur_pos_ = 0;
   window_start_ = 0;
   valid_count_ = 0;
   is_dirty_ = false;
   write_lost_ = false;
-  known_size_ = file_size();
+  os_pos_ = opened ? 0 : -1;
+  // A file this object has just created is empty: no need to ask the system.
+  known_size_ = created_empty ? 0 : file_size();
 }
 
 bool BufferedFile::open_new_file(std::string_view dir, std::string& name,
@@ -63,7 +65,7 @@ bool BufferedFile::open_new_file(std::string_view dir, std::string& name,
   last_io_error = fs_.make_unique_file(prefix, os_file_.name, os_file_.handle);
   const bool ok = last_io_error == io_code::ok;
   if (ok) name = os_file_.name;
-  reset_window(ok);
+  reset_window(ok, ok);
   return ok;
 }
 
@@ -71,6 +73,7 @@ bool BufferedFile::close_file() {
   if (is_dirty_ && !flush_buffer()) return false;
   if (!os_file_.is_open()) return false;
   const bool ok = close_os_file(fs_, os_file_) == io_code::ok;
+  os_pos_ = -1;
   // The system has released the handle either way; a failed close means data may not have
   // reached the disk.
   is_open_ = false;
@@ -166,9 +169,19 @@ bool BufferedFile::write_block(const void* src, std::uint16_t count) {
   return ok;
 }
 
+bool BufferedFile::move_os_position(std::int64_t pos) {
+  // The system's position is known after every transfer: a seek to where it already is
+  // would change nothing.
+  if (pos == os_pos_ && os_file_.is_open()) return true;
+  const bool ok = seek_file(fs_, os_file_, static_cast<std::int32_t>(pos));
+  os_pos_ = ok ? pos : -1;
+  return ok;
+}
+
 bool BufferedFile::flush_buffer() {
-  bool ok = seek_file(fs_, os_file_, window_start_);
+  bool ok = move_os_position(window_start_);
   if (ok) ok = write_retry(fs_, os_file_, window_buffer_.get(), valid_count_);
+  os_pos_ = ok ? std::int64_t{window_start_} + valid_count_ : -1;
   // Raised even when the write failed, so that the bytes count as the file's from now on.
   const std::int64_t end = std::int64_t{window_start_} + valid_count_;
   if (end > known_size_) {
@@ -185,12 +198,13 @@ bool BufferedFile::flush_buffer() {
 
 bool BufferedFile::load_buffer() {
   if (is_dirty_) flush_buffer();  // a failure is recorded in write_lost_
-  if (!seek_file(fs_, os_file_, window_start_)) return false;
+  if (!move_os_position(window_start_)) return false;
   if (file_size() > window_start_) {
     std::uint16_t done = 0;
     const bool ok = read_retry(fs_, os_file_, window_buffer_.get(),
                                static_cast<std::uint16_t>(window_capacity_), done);
     valid_count_ = ok ? done : 0;
+    os_pos_ = ok ? std::int64_t{window_start_} + done : -1;
     return ok;
   }
   valid_count_ = 0;

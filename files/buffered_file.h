@@ -58,7 +58,9 @@ class BufferedFile {
 
  private:
   // A freshly opened file (or none): an empty window at offset 0, its size as known.
-  void reset_window(bool opened);
+  void reset_window(bool opened, bool created_empty);
+  // Sets the system's file position to `pos` unless it is known to be there already.
+  bool move_os_position(std::int64_t pos);
 
   FileSystem& fs_;
   OsFile os_file_;
@@ -71,6 +73,7 @@ class BufferedFile {
   bool is_open_ = false;
   bool write_lost_ = false;
   std::int32_t cur_pos_ = 0;
+  std::int64_t os_pos_ = -1;  // the system's file position, -1 when not known
 };
 
 }  // namespace pellmor

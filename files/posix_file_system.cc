@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -395,6 +396,10 @@ std::uint16_t PosixFileSystem::read_dir_changes(
       if (event->len > 0) changed(std::string_view(event->name));  // zero-padded name
       pos += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
+    // A read returns every report that fits: with room left for the longest one, nothing
+    // more was waiting, and asking again would only hear so.
+    constexpr ssize_t kLongestReport = sizeof(inotify_event) + NAME_MAX + 1;
+    if (got <= static_cast<ssize_t>(sizeof buffer) - kLongestReport) return io_code::ok;
   }
 }
 
