@@ -9,6 +9,7 @@
 #include "files/file_system.h"
 #include "files/file_utils.h"
 #include "ftn/text_utils.h"
+#include "msgarea/used_numbers_cache.h"
 
 namespace pellmor {
 
@@ -43,6 +44,10 @@ void MsgDirArea::set_area_path(const Text& path) {
 
 std::uint16_t MsgDirArea::open_area() {
   scan_area();
+  // A directory whose reported changes are followed is still the directory that was read.
+  if (cache_ != nullptr && !data_->path_too_long && cache_->following(data_->area_path.view())) {
+    return 0;
+  }
   return area_exists() ? 0 : 500;
 }
 

@@ -92,6 +92,13 @@ void MsgDirArea::set_high_water(bool on) { data_->high_water = on; }
 
 std::int32_t MsgDirArea::choose_number() {
   const std::int32_t lowest = data_->high_water ? 2 : 1;
+  if (cache_ != nullptr && !data_->path_too_long && cache_->following(data_->area_path.view())) {
+    // The cache follows the directory: one read of its reported changes gives the numbers
+    // present now, others' messages and deletions included, so an area kept for many
+    // messages numbers each one above the highest present at its commit.
+    scan_area();
+    return std::max(highest_number() + 1, lowest);
+  }
   std::int32_t number = std::max(highest_number() + 1, lowest);
   if (message_exists(number)) {
     // Another program stored a message since the scan: look once more.

@@ -165,10 +165,10 @@ void MsgDirArea::set_date_text(const Text& date) {
       static_cast<std::uint8_t>(number_low16(strip_both(date.sub(0, 2), ' ').view()));
   const Text field = date.sub(3, 2) + " " + month_abbrev(month) + " " + date.sub(6, 2) + "  ";
   // The eleven bytes are always written; a short date text leaves zeros at the end.
-  for (std::int32_t i = 0; i < 11; ++i) {
-    write_byte_at(MsgHeader::kDateTime + i,
-                  i < static_cast<std::int32_t>(field.size()) ? field.at(i) : 0);
-  }
+  std::uint8_t bytes[11] = {};
+  for (std::size_t i = 0; i < sizeof bytes && i < field.size(); ++i) bytes[i] = field.at(i);
+  data_->file.seek_to(MsgHeader::kDateTime);
+  data_->file.write_block(bytes, sizeof bytes);
 }
 
 void MsgDirArea::set_time_text(const Text& time) {
@@ -205,7 +205,12 @@ void MsgDirArea::put_char(std::uint8_t byte) {
 }
 
 void MsgDirArea::put_text(const Text& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) put_char(text.at(i));
+  // The bytes put_char would write one by one, in one block.
+  if (text.empty()) return;
+  const std::string_view bytes = text.view();
+  data_->file.seek_to(data_->text_pos);
+  data_->file.write_block(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
+  data_->text_pos += static_cast<std::int32_t>(bytes.size());
 }
 
 void MsgDirArea::put_line(const Text& line) {
