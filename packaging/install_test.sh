@@ -116,7 +116,7 @@ check_tree() {
     [ "$(stat -c %a "$top/bin/$program")" = 755 ] || fail "$program is not mode 755"
   done
 
-  for program in pelm msgdump; do
+  for program in pelm rollcall msgdump; do
     [ "$("$top/bin/$program" --version)" = "$program (Pellmor) 1.0" ] ||
       fail "$program --version does not tell $program (Pellmor) 1.0"
   done
@@ -266,9 +266,10 @@ case_package() {
   "${dpkg[@]}" -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
   diff <(expected_files | sed 's|^|usr/|') <(files_below "$root" | grep -v '^var/') ||
     fail "dpkg -i installed other files"
-  "$root/usr/bin/rollcall" >"$scratch/rollcall.out" || fail "the packaged rollcall exited $?"
-  grep -q '^Converter from node/point list' "$scratch/rollcall.out" ||
-    fail "the packaged rollcall does not run"
+  for program in pelm rollcall msgdump; do
+    [ "$("$root/usr/bin/$program" --version)" = "$program (Pellmor) 1.0" ] ||
+      fail "the packaged $program does not run"
+  done
   "${dpkg[@]}" -r pellmor >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -r"; }
   [ -z "$(files_below "$root" | grep -v '^var/')" ] || fail "dpkg -r left files"
   [ ! -e "$root/usr/share/doc/pellmor" ] || fail "dpkg -r left share/doc/pellmor"
