@@ -13,6 +13,8 @@ check-tools:
 	@test -f /usr/include/gtest/gtest.h || { echo "GoogleTest is missing: apt-get install libgtest-dev libgmock-dev"; exit 1; }
 
 PROGRAMS = pelm rollcall msgdump
+# The fuzz targets `make fuzz` builds and runs, FUZZ_SECONDS (60) each.
+FUZZ_TARGETS ?= address_fuzz config_fuzz msg_read_fuzz
 
 configure: check-tools
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -41,9 +43,9 @@ bench:
 
 fuzz:
 	@command -v clang++ >/dev/null || { echo "clang is missing: apt-get install clang libclang-rt-14-dev"; exit 1; }
-	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLMOR_FUZZ=ON >/dev/null
-	cmake --build build-fuzz -j $(JOBS)
-	./fuzz/run.sh build-fuzz
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELLMOR_FUZZ=ON -DPELLMOR_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	./fuzz/run.sh build-fuzz $(FUZZ_TARGETS)
 
 # Installing: a Release build of the three programs alone (no GoogleTest needed), placed
 # below PREFIX (and DESTDIR, for staging) by cmake --install; see packaging/.

@@ -88,9 +88,12 @@ bool BufferedFile::seek_to(std::int32_t pos) {
   const std::int64_t offset = std::int64_t{pos} - start;
   if (offset >= 0 && offset < valid_count_) {
     cur_pos_ = pos;  // A: inside the window
-  } else if (offset >= 0 && offset < std::int64_t{window_capacity_} - 1 && pos >= known_size_) {
-    // B: past the end of the file, inside the buffer. The window grows over the gap, which
-    // is zero bytes in the file once written back.
+  } else if (offset >= 0 && offset < std::int64_t{window_capacity_} - 1 && pos >= known_size_ &&
+             start + valid_count_ >= known_size_) {
+    // B: past the end of the file, inside the buffer, and the window holds everything up to
+    // that end. The window grows over the gap, which is zero bytes in the file once written
+    // back. (A window that ends before the end of the file would cover bytes of the file
+    // with zeros: it moves instead.)
     cur_pos_ = pos;
     if (offset > valid_count_) {
       std::memset(window_buffer_.get() + valid_count_, 0,

@@ -179,6 +179,29 @@ TEST_F(BufferedFileTest, GapOverWhichTheWindowGrowsIsZeroBytes) {
   EXPECT_EQ(dir_.read("f"), std::string(200, 'x') + std::string(100, '\0') + "z");
 }
 
+// Found by fuzzing the message reader: a seek past the end of the file while the window
+// stood, still empty, inside the file made the window grow over bytes of the file as
+// zeros, so reads gave zeros and a write-back put them on the disk.
+TEST_F(BufferedFileTest, ASeekPastTheEndNeverHidesTheBytesBeforeIt) {
+  const std::string original = pattern(100, 2);
+  dir_.write("f", original);
+  for (const std::int32_t first : {10, -1}) {  // -1: a window that cannot be loaded at all
+    BufferedFile f(fs_, 4000);
+    ASSERT_TRUE(f.open_file(dir_.file("f"), open_read_write_shared));
+    f.seek_to(first);
+    ASSERT_TRUE(f.seek_to(150));
+    char bytes[20] = {};
+    std::uint16_t done = 0;
+    ASSERT_TRUE(f.seek_to(36));
+    ASSERT_TRUE(f.read_block(bytes, 20, done));
+    EXPECT_EQ(std::string(bytes, done), original.substr(36, 20)) << first;
+    ASSERT_TRUE(write_at(f, 150, "z"));
+    ASSERT_TRUE(f.close_file());
+    EXPECT_EQ(dir_.read("f"), original + std::string(50, '\0') + "z") << first;
+    dir_.write("f", original);
+  }
+}
+
 TEST_F(BufferedFileTest, OpenRetriesWhileAccessIsDenied) {
   dir_.write("f", "abc");
   BufferedFile f(fs_, 4000);
