@@ -21,7 +21,13 @@ namespace {
 // Written for a node or point line that has no sysop-name field: an empty name would
 // make pelm read the address as the name and send the message to its own node, while
 // "Sysop" is the name every FidoNet system takes mail for.
-constexpr std::string_view kNameless = "Sysop";
+// (Kept in a longer array, as every text an entry is built from may be read in whole groups
+// of 16 bytes.)
+constexpr char kNamelessBytes[TextReader::kReadAhead + 6] = "Sysop";
+constexpr std::string_view kNameless(kNamelessBytes, 5);
+// The node number of a coordinator's address.
+constexpr char kCoordinatorBytes[TextReader::kReadAhead + 2] = "0";
+constexpr std::string_view kCoordinator(kCoordinatorBytes, 1);
 
 constexpr std::array<char, kNameColumn> kBlankColumn = [] {
   std::array<char, kNameColumn> blanks{};
@@ -41,41 +47,56 @@ class Words {
  public:
   static constexpr std::size_t kCount = 5;
 
-  // Finds words 1 to `wanted` (at most kCount).
-  explicit Words(std::string_view line, std::size_t wanted = kCount) : wanted_(wanted) {
-    std::size_t at = 0;
+  // Finds words 1 to `wanted` (at most kCount) of a line that may be read kReadAhead
+  // bytes past its end, as a line of TextReader may.
+  Words(std::string_view line, std::size_t wanted = kCount) {
+    const char* const bytes = line.data();
+    std::size_t start = 0;  // where the current field begins
+    std::size_t found = 0;
 #if defined(__SSE2__)
     // The commas of sixteen bytes at a time.
+    static_assert(TextReader::kReadAhead >= 16);
     const __m128i commas = _mm_set1_epi8(',');
-    for (; at + 16 <= line.size(); at += 16) {
-      const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
-      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, commas)));
-      while (mask != 0) {
-        if (field_ends(line, at + static_cast<std::size_t>(__builtin_ctz(mask)))) return;
-        mask &= mask - 1;
+    for (std::size_t group = 0; group < line.size(); group += 16) {
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + group)), commas)));
+      if (line.size() - group < 16) mask &= (1u << (line.size() - group)) - 1;
+      for (; mask != 0; mask &= mask - 1) {
+        const std::size_t comma = group + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (comma > start) {
+          words_[++found] = std::string_view(bytes + start, comma - start);
+          if (found == wanted) {
+            found_ = found;
+            return;
+          }
+        }
+        start = comma + 1;
       }
     }
-#endif
-    for (; at < line.size(); ++at) {
-      if (line[at] == ',' && field_ends(line, at)) return;
+#else
+    for (std::size_t at = 0; at < line.size(); ++at) {
+      if (line[at] != ',') continue;
+      if (at > start) {
+        words_[++found] = std::string_view(bytes + start, at - start);
+        if (found == wanted) {
+          found_ = found;
+          return;
+        }
+      }
+      start = at + 1;
     }
-    field_ends(line, line.size());
+#endif
+    if (line.size() > start) words_[++found] = std::string_view(bytes + start, line.size() - start);
+    found_ = found;
   }
   // Word `n`, counted from 1.
-  std::string_view operator[](std::size_t n) const { return words_[n]; }
-
- private:
-  // The field from start_ ends at `end`; true once the last word wanted is known.
-  bool field_ends(std::string_view line, std::size_t end) {
-    if (end > start_) words_[++found_] = std::string_view(line.data() + start_, end - start_);
-    start_ = end + 1;
-    return found_ == wanted_;
+  std::string_view operator[](std::size_t n) const {
+    return n <= found_ ? words_[n] : std::string_view();
   }
 
-  std::array<std::string_view, kCount + 1> words_{};
-  std::size_t wanted_;
-  std::size_t found_ = 0;
-  std::size_t start_ = 0;
+ private:
+  std::array<std::string_view, kCount + 1> words_;
+  std::size_t found_;
 };
 
 // The non-empty flag fields of a line.
@@ -117,7 +138,8 @@ class Part {
   void clear() { size_ = 0; }
 
  private:
-  std::array<char, Text::kMaxLength> bytes_;
+  // Read in whole groups of 16 bytes when copied into an entry.
+  std::array<char, Text::kMaxLength + TextReader::kReadAhead> bytes_;
   std::size_t size_ = 0;
 };
 
@@ -158,7 +180,7 @@ class Pass {
         zone_ = words[2];
         net_ = zone_;
         region_.clear();
-        return coordinator(line, words, "0");
+        return coordinator(line, words, kCoordinator);
       }
       case 'R': {
         // Nodes right under a Region line belong to the net numbered like the region.
@@ -167,7 +189,7 @@ class Pass {
         mark_nodelist();
         net_ = words[2];
         region_ = net_;
-        return coordinator(line, words, "0");
+        return coordinator(line, words, kCoordinator);
       }
       case 'H': {
         // Host, Hub and Hold lines begin with "H"; only the host line opens a net.
@@ -175,7 +197,7 @@ class Pass {
         if (words[1] == "Host") {
           mark_nodelist();
           net_ = words[2];
-          return coordinator(line, words, "0");
+          return coordinator(line, words, kCoordinator);
         }
         if (selection_.coordinators && (words[1] == "Hub" || words[1] == "Hold")) {
           // The line stands for one node of the net; it does not change the current node.
@@ -283,10 +305,11 @@ class Pass {
       return true;
     }
     const std::string_view shown = name.empty() ? kNameless : name;
-    // Room for the name, the blanks after it (written as a whole column of them) and the
-    // address.
+    // Room for the name, the blanks after it (written as a whole column of them), the
+    // address, and what a copy in whole groups writes past the end.
     const std::size_t longest = shown.size() + 1 + kNameColumn + zone_.size() + net_.size() +
-                                node.size() + (point ? point->size() : 0) + 3;
+                                node.size() + (point ? point->size() : 0) + 3 +
+                                TextReader::kReadAhead;
     // Built where the writer gathers its lines.
     char* const start = output_.begin_line(longest);
     char* end = put(start, shown);
@@ -312,8 +335,15 @@ class Pass {
     return output_.end_line(end);
   }
 
+  // Copies a text of the line, a part or a constant above in whole groups of 16 bytes: the
+  // texts allow the reading past their ends, the entry has room for the writing, and the
+  // parts of an address are a few bytes long, for which a call of memcpy costs more than
+  // the copy.
   static char* put(char* to, std::string_view text) {
-    std::memcpy(to, text.data(), text.size());
+    constexpr std::size_t kGroup = TextReader::kReadAhead;
+    for (std::size_t at = 0; at < text.size(); at += kGroup) {
+      std::memcpy(to + at, text.data() + at, kGroup);
+    }
     return to + text.size();
   }
 

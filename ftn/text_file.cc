@@ -26,8 +26,10 @@ TextReader::TextReader(ByteSource& source, std::size_t block)
     : source_(source),
       block_(std::max<std::size_t>(block, 1)),
       // Zeroed, and longer than a block, so that the search may look at whole 16-byte
-      // groups past the last byte read.
-      buffer_(std::make_unique<char[]>(block_ + kSearchGroup)) {}
+      // groups past the last byte read, and a caller past the end of a line.
+      buffer_(std::make_unique<char[]>(block_ + kReadAhead)) {
+  static_assert(kSearchGroup <= kReadAhead);
+}
 
 bool TextReader::fill() {
   if (failed_) return false;
@@ -107,16 +109,15 @@ bool TextReader::read_line(std::string_view& line) {
 
 bool TextReader::read_line_piecewise(std::string_view& line) {
   line = {};
-  spill_.clear();
   bool spilled = false;  // the line began in an earlier block and is gathered in spill_
   // Takes the bytes [from, to) of the buffer into the line, up to 255 in all.
   const auto take = [&](std::size_t from, std::size_t to) {
-    const std::size_t have = spilled ? spill_.size() : 0;
-    const std::size_t room = kMaxLine - std::min(have, kMaxLine);
-    const std::size_t length = std::min(to - from, room);
+    const std::size_t have = spilled ? spill_size_ : 0;
+    const std::size_t length = std::min(to - from, kMaxLine - std::min(have, kMaxLine));
     if (spilled) {
-      spill_.append(buffer_.get() + from, length);
-      line = spill_;
+      std::memcpy(spill_.data() + spill_size_, buffer_.get() + from, length);
+      spill_size_ += length;
+      line = std::string_view(spill_.data(), spill_size_);
     } else {
       line = std::string_view(buffer_.get() + from, length);
     }
@@ -124,10 +125,11 @@ bool TextReader::read_line_piecewise(std::string_view& line) {
   // Keeps the line apart before the buffer is filled again.
   const auto spill = [&] {
     if (!spilled) {
-      spill_.assign(line);
+      std::memcpy(spill_.data(), line.data(), line.size());
+      spill_size_ = line.size();
       spilled = true;
     }
-    line = spill_;
+    line = std::string_view(spill_.data(), spill_size_);
   };
   if (zero_seen_) return !failed_;
   while (true) {

@@ -5,6 +5,7 @@
 // (through the file-system seam) and for bytes in memory.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -66,7 +67,10 @@ class TextReader {
   // line is skipped). At the end of the text the line is empty. False on a read error;
   // from then on every call fails.
   bool read_line(std::string& line);
-  // The same without a copy: `line` stays valid until the next call of any member.
+  // The same without a copy: `line` stays valid until the next call of any member. The
+  // kReadAhead bytes after it may be read too (what they hold means nothing), so that a
+  // caller may copy or compare a line in whole groups of bytes.
+  static constexpr std::size_t kReadAhead = 16;
   bool read_line(std::string_view& line);
   // True when no byte is left or the next byte is 0x1A. A read error counts as the end
   // and shows in failed().
@@ -106,7 +110,8 @@ class TextReader {
   std::size_t pos_ = 0;
   std::size_t count_ = 0;
   // A line that runs over the end of a block is gathered here.
-  std::string spill_;
+  std::array<char, kMaxLine + kReadAhead> spill_{};
+  std::size_t spill_size_ = 0;
   bool exhausted_ = false;
   bool failed_ = false;
   bool stop_at_zero_ = false;
