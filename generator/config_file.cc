@@ -13,10 +13,26 @@ namespace pellmor {
 
 namespace {
 
-// Sought and reported in this order.
-enum Key { kNetmailPath, kKillSent, kFromName, kFromAddress, kOrigin, kKeyCount };
-constexpr std::array<std::string_view, kKeyCount> kKeyNames = {"NETMAILPATH", "KILLSENT",
-                                                               "FROMNAME", "FROMADDRESS", "ORIGIN"};
+// The five required keys, sought and reported in this order, then the optional keys of
+// today's netmail, which change nothing when they are absent.
+enum Key {
+  kNetmailPath,
+  kKillSent,
+  kFromName,
+  kFromAddress,
+  kOrigin,
+  kRequiredCount,
+  kMsgid = kRequiredCount,
+  kSeqFile,
+  kTzutc,
+  kCharset,
+  kTemplateCharset,
+  kHighWater,
+  kKeyCount
+};
+constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
+    "NETMAILPATH", "KILLSENT", "FROMNAME", "FROMADDRESS",      "ORIGIN",   "MSGID",
+    "SEQFILE",     "TZUTC",    "CHARSET",  "TEMPLATE_CHARSET", "HIGHWATER"};
 
 // A key and its value are separated by blanks or tabs, as people type them.
 const DelimiterSet& separators() {
@@ -46,10 +62,12 @@ Text origin_text(const Text& line) {
 std::uint16_t read_config(Settings& settings, Console& console, ByteSource& source) {
   settings.from_address = NetAddress{};
   settings.subject = Text();
+  settings.whole_subject = Text();
 
-  // One pass keeps the first line of every key; the file is read no further once all five
-  // are seen, so a later unreadable part does not matter, just as if each key were sought
-  // from the top on its own.
+  // One pass keeps the first line of every key; the file is read no further once every key
+  // is seen, just as if each key were sought from the top on its own. The optional keys are
+  // sought to the end of the file, so a part that cannot be read is a failure even after
+  // the five required keys: a key there would be lost.
   std::array<std::optional<Text>, kKeyCount> key_lines;
   std::size_t found = 0;
   TextReader reader(source);
@@ -72,6 +90,7 @@ std::uint16_t read_config(Settings& settings, Console& console, ByteSource& sour
 
   for (std::size_t i = 0; i < kKeyCount; ++i) {
     const Text value = key_lines[i] ? word_at(2, *key_lines[i], separators()) : Text();
+    if (i >= kRequiredCount && !key_lines[i]) continue;  // an optional key left out
     // A NETMAILPATH without a value would name the root directory; it counts as missing.
     if (!key_lines[i] || (i == kNetmailPath && value.empty())) {
       // An error line, in the colour in force as ever.
@@ -88,13 +107,33 @@ std::uint16_t read_config(Settings& settings, Console& console, ByteSource& sour
         settings.kill_sent = is_yes(value);
         break;
       case kFromName:
-        settings.from_name = replace_char(value, '_', ' ');
+        settings.whole_from_name = replace_char(value, '_', ' ');
+        settings.from_name = settings.whole_from_name;
         break;
       case kFromAddress:
         settings.from_address = parse_address(value, NetAddress{});
         break;
       case kOrigin:
-        settings.origin = origin_text(*key_lines[i]);
+        settings.whole_origin = origin_text(*key_lines[i]);
+        settings.origin = settings.whole_origin;
+        break;
+      case kMsgid:
+        settings.msgid = is_yes(value);
+        break;
+      case kSeqFile:
+        settings.msgid_sequence = value.str();
+        break;
+      case kTzutc:
+        settings.tzutc = is_yes(value);
+        break;
+      case kCharset:
+        settings.charset = value;
+        break;
+      case kTemplateCharset:
+        settings.template_charset = value;
+        break;
+      case kHighWater:
+        settings.high_water = is_yes(value);
         break;
     }
   }

@@ -121,6 +121,29 @@ TEST(ReadConfigTest, ReadsTheFiveKeys) {
        [](Settings& s) { s.netmail_path = "/bom/"; }},
       {"a byte-order mark before a blank line", "\xEF\xBB\xBF\r\n" + kValidConfig, kStepOk, "",
        [](Settings&) {}},
+      {"the optional keys of today's netmail",
+       kValidConfig + "MSGID yes\nSEQFILE /var/lib/pellmor/msgid.seq\nTZUTC Yes\nCHARSET cp866\n"
+                      "TEMPLATE_CHARSET\tUTF-8\nHIGHWATER YES\n",
+       kStepOk, "",
+       [](Settings& s) {
+         s.msgid = true;
+         s.msgid_sequence = "/var/lib/pellmor/msgid.seq";
+         s.tzutc = true;
+         s.charset = "cp866";
+         s.template_charset = "UTF-8";
+         s.high_water = true;
+       }},
+      {"optional keys are yes only when they say so, and their first line counts",
+       "MSGID no\nMSGID yes\nTZUTC 1\nHIGHWATER\n" + kValidConfig + "HIGHWATER yes\n", kStepOk, "",
+       [](Settings&) {}},
+      {"optional keys may stand anywhere", "charset CP437\n" + kValidConfig + "tzutc yes\n",
+       kStepOk, "",
+       [](Settings& s) {
+         s.charset = "CP437";
+         s.tzutc = true;
+       }},
+      {"optional keys do not stand in for a missing one", "MSGID yes\nCHARSET CP866\n",
+       config_result::key_missing, missing("NETMAILPATH"), nullptr},
       {"an empty file names the first key", "", config_result::key_missing, missing("NETMAILPATH"),
        nullptr},
       {"only the first missing key is named", "ORIGIN \"x\"\n", config_result::key_missing,
@@ -151,6 +174,23 @@ TEST(ReadConfigTest, ReadsTheFiveKeys) {
       EXPECT_EQ(describe(actual), describe(expected)) << c.what;
     }
   }
+}
+
+// With a CHARSET the sender's name and the origin are converted before they are cut, so the
+// reader keeps them whole as well.
+TEST(ReadConfigTest, NameAndOriginAreKeptWholeBesideTheirFields) {
+  const std::string name40(40, 'N');
+  const std::string origin80(80, 'o');
+  Settings s = before_reading();
+  ConsoleCapture out(false);
+  ASSERT_EQ(read_config_of(s, out.console(),
+                           "FROMNAME " + name40 + "\nORIGIN \"" + origin80 + "\"\n" + kValidConfig),
+            kStepOk);
+  EXPECT_EQ(s.from_name.view(), name40.substr(0, 35));
+  EXPECT_EQ(s.whole_from_name, name40);
+  EXPECT_EQ(s.whole_origin, origin80);
+  EXPECT_EQ(s.whole_subject, "");
+  EXPECT_FALSE(s.from_name_on_command_line);
 }
 
 TEST(ReadConfigTest, KeysBeforeTheMissingOneAreStored) {
@@ -191,8 +231,15 @@ TEST(ReadConfigTest, ReadFailures) {
   };
   // A failure before every key is seen is a failed read, even with no key missing...
   EXPECT_EQ(read_failing_after(20), config_result::read_failed);
-  // ...and one after the last key is never reached.
-  EXPECT_EQ(read_failing_after(kValidConfig.size()), kStepOk);
+  // ...and so is one after the five required keys, since the optional keys are sought to
+  // the end of the file and one of them may stand in the part that cannot be read...
+  EXPECT_EQ(read_failing_after(kValidConfig.size()), config_result::read_failed);
+  // ...but one after the last of all keys is never reached.
+  const std::string every_key = kValidConfig +
+                                "MSGID no\nSEQFILE x\nTZUTC no\nCHARSET CP866\n"
+                                "TEMPLATE_CHARSET CP866\nHIGHWATER no\n";
+  FailingSource source(every_key + tail, every_key.size());
+  EXPECT_EQ(read_config(s, out.console(), source), kStepOk);
   EXPECT_EQ(out.text() + out.errors(), "");  // the driver reports these
 }
 

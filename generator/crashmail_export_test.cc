@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ftn/charset.h"
 #include "ftn/net_address.h"
 #include "testing/temp_dir.h"
 
@@ -354,6 +355,245 @@ TEST(CrashmailExportTest, EveryMessageLeavesInAPacketForItsRecipient) {
     }
     // 1.msg is crashmail's own; it neither sends nor changes it.
     EXPECT_EQ(work.read("netmail/1.msg"), stored[1]);
+  }
+}
+
+// --- The round trip of a modern node's netmail ------------------------------------------
+
+// The template, the list, the sender's name, the origin and the subject are written in
+// UTF-8; the messages are stored in code page 866 with MSGID, TZUTC and CHRS lines.
+struct Utf8Recipient {
+  std::string word;  // as the list gives the name, in UTF-8
+  NetAddress address;
+  std::string address_word;
+};
+
+// Every address is one that crashmail_import.prefs imports.
+const std::vector<Utf8Recipient> kUtf8Recipients = {
+    {"Иван_Петров", {2, 5020, 7, 0}, "2:5020/7"},
+    {"Пётр_Сидоров", {2, 5020, 7, 3}, "2:5020/7.3"},
+    // 43 letters, 86 bytes in UTF-8: the message keeps its first 35 letters.
+    {"Очень_Длинное_Имя_Сисопа_Которое_Не_Влезает", {2, 463, 68, 0}, "2:463/68"},
+    {"Далёкий_Узел", {1, 100, 200, 0}, "1:100/200"},
+};
+const std::vector<std::string> kUtf8Template = {"Привет, @Name!", "",
+                                                "Новости: вышел новый нодлист. Ёлки-палки!"};
+const std::string kUtf8Subject = "Новости_узла";
+const std::string kUtf8Origin = "Станция \"Пример\", Москва";
+
+// The first `letters` letters of a UTF-8 text with '_' for blanks, as a message names it.
+std::string utf8_name(std::string word, std::size_t letters) {
+  std::replace(word.begin(), word.end(), '_', ' ');
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < word.size() && seen < letters; ++seen) {
+    do {
+      ++end;
+    } while (end < word.size() && (static_cast<unsigned char>(word[end]) & 0xC0) == 0x80);
+  }
+  return word.substr(0, end);
+}
+
+std::string cp866_to_utf8(const std::string& text) {
+  auto converter =
+      CharsetConverter::open(*find_message_charset("CP866"), *find_message_charset("UTF-8"));
+  std::size_t replaced = 0;
+  return converter ? converter->convert(text, replaced) : std::string();
+}
+
+// The message text without the ^AVia lines that tossers add on the way.
+std::string without_via(std::string_view text) {
+  std::string kept;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\r');
+    const std::string_view line =
+        text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+    if (line.rfind("\x01Via", 0) != 0) kept += line;
+    text.remove_prefix(line.size());
+  }
+  return kept;
+}
+
+// The messages that msgdump shows, keyed by the recipient's address: the header lines
+// (From:, To:, Subject:) and the text lines, without their two-blank indent.
+struct Shown {
+  std::map<std::string, std::string> header;
+  std::vector<std::string> control, body;
+};
+
+std::map<std::string, Shown> messages_shown(const std::string& listing) {
+  std::map<std::string, Shown> shown;
+  Shown current;
+  std::string to_address;
+  bool in_text = false;
+  const auto finish = [&] {
+    if (!to_address.empty()) shown[to_address] = current;
+    current = Shown();
+    to_address.clear();
+    in_text = false;
+  };
+  std::size_t at = 0;
+  while (at < listing.size()) {
+    std::size_t end = listing.find('\n', at);
+    if (end == std::string::npos) end = listing.size();
+    const std::string line = listing.substr(at, end - at);
+    at = end + 1;
+    if (line.rfind("Message ", 0) == 0) {
+      finish();
+    } else if (!in_text && line.empty()) {
+      in_text = true;
+    } else if (!in_text) {
+      const std::size_t colon = line.find(": ");
+      if (colon == std::string::npos) continue;
+      current.header[line.substr(0, colon)] = line.substr(colon + 2);
+      if (line.rfind("To: ", 0) == 0) to_address = line.substr(line.rfind(' ') + 1);
+    } else if (line.size() >= 2) {
+      const std::string text = line.substr(2);
+      (text.rfind("^A", 0) == 0 ? current.control : current.body).push_back(text);
+    }
+  }
+  finish();
+  return shown;
+}
+
+std::string with_work(std::string settings, const std::string& work) {
+  for (std::size_t at; (at = settings.find("@WORK@")) != std::string::npos;) {
+    settings.replace(at, 6, work);
+  }
+  return settings;
+}
+
+TEST(CrashmailExportTest, ModernNetmailFromUtf8TemplatesRoundTripsThroughTheTosser) {
+  if (!installed("crashmail")) {
+    GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
+  }
+  TempDir work;
+  ASSERT_FALSE(work.path().empty());
+  for (const char* sub : {"inbound", "outbound", "temp", "netmail", "bad", "toss", "received",
+                          "import-outbound", "import-bad"}) {
+    fs::create_directory(work.file(sub));
+  }
+  const std::string testdata = std::string(PELLMOR_SOURCE_DIR) + "/generator/testdata/";
+  work.write("crashmail.prefs",
+             with_work(read_file(testdata + "crashmail_export.prefs.in"), work.path()));
+  work.write("import.prefs",
+             with_work(read_file(testdata + "crashmail_import.prefs.in"), work.path()));
+  const std::string log = work.file("output.log");
+  const auto logs = [&] {
+    return work.read("output.log") + work.read("crashmail.log") + work.read("import.log");
+  };
+
+  work.write("pelm.cfg", "NETMAILPATH " + work.file("netmail") +
+                             "\nKILLSENT no\nFROMNAME Узел_Хранитель\nFROMADDRESS 2:5020/1\n"
+                             "ORIGIN \"" +
+                             kUtf8Origin +
+                             "\"\nMSGID yes\nSEQFILE msgid.seq\nTZUTC yes\n"
+                             "CHARSET CP866\nTEMPLATE_CHARSET UTF-8\nHIGHWATER yes\n");
+  std::string template_text;
+  for (const std::string& line : kUtf8Template) template_text += line + "\n";
+  work.write("tpl.txt", template_text);
+  std::string list;
+  for (const Utf8Recipient& r : kUtf8Recipients) list += r.word + " " + r.address_word + "\n";
+  work.write("addr.lst", list);
+
+  // Moscow time, without summer time: the offset is the same on every day of the year.
+  const char* old_tz = std::getenv("TZ");
+  const std::optional<std::string> saved_tz =
+      old_tz ? std::optional<std::string>(old_tz) : std::nullopt;
+  setenv("TZ", "MSK-3", 1);
+  const int pelm_status =
+      run_in(work.path(),
+             {std::string(PELLMOR_BINARY_DIR) + "/pelm", "tpl.txt", "addr.lst", kUtf8Subject}, log);
+  if (saved_tz) {
+    setenv("TZ", saved_tz->c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  ASSERT_EQ(pelm_status, 0) << logs();
+
+  // 1.msg is left to the tosser; message k + 1 is list line k.
+  EXPECT_FALSE(fs::exists(work.file("netmail/1.msg")));
+  std::map<std::string, std::string> stored_text;  // by the recipient's address
+  std::set<std::string> msgids;
+  for (std::size_t k = 1; k <= kUtf8Recipients.size(); ++k) {
+    const Utf8Recipient& r = kUtf8Recipients[k - 1];
+    SCOPED_TRACE(r.address_word);
+    const std::string stored = work.read("netmail/" + std::to_string(k + 1) + ".msg");
+    ASSERT_GT(stored.size(), 191u);
+    const std::string text = stored.substr(190, stored.size() - 191);
+    stored_text[r.address_word] = text;
+    // The routing lines, then MSGID, TZUTC and CHRS, then the template.
+    const SplitText split = split_text(text);
+    std::vector<std::string> own;
+    for (const std::string& line : split.control) {
+      if (line.rfind("\x01INTL ", 0) != 0 && line.rfind("\x01TOPT ", 0) != 0) own.push_back(line);
+    }
+    ASSERT_EQ(own.size(), 3u);
+    EXPECT_EQ(own[0].substr(0, 17), "\x01MSGID: 2:5020/1 ");
+    EXPECT_EQ(own[0].size(), 25u);
+    msgids.insert(own[0]);
+    EXPECT_EQ(own[1], "\x01TZUTC: 0300");
+    EXPECT_EQ(own[2],
+              "\x01"
+              "CHRS: CP866 2");
+    const std::size_t chrs = text.find(
+        "\x01"
+        "CHRS");
+    EXPECT_EQ(text.find_first_of("\x01", chrs + 1), std::string::npos)
+        << "a control line after CHRS";
+  }
+  EXPECT_EQ(msgids.size(), kUtf8Recipients.size());
+
+  ASSERT_EQ(
+      run_in(work.path(), {"crashmail", "SETTINGS", work.file("crashmail.prefs"), "SCAN"}, log), 0)
+      << logs();
+
+  // Every message left in a packet of its own that carries its text unchanged.
+  int tossed = 0;
+  for (const Utf8Recipient& r : kUtf8Recipients) {
+    SCOPED_TRACE(r.address_word);
+    const std::string name = outbound_name(r.address);
+    const std::optional<Packet> packet = read_packet(work.read(name));
+    ASSERT_TRUE(packet.has_value()) << name << "\n" << logs();
+    ASSERT_EQ(packet->messages.size(), 1u);
+    EXPECT_EQ(without_via(packet->messages.front().text), stored_text[r.address_word]);
+    char packet_name[32];
+    std::snprintf(packet_name, sizeof packet_name, "toss/%08x.pkt", ++tossed);
+    fs::copy_file(work.file(name), work.file(packet_name));
+  }
+
+  // Tossed into the recipients' *.MSG area and shown by msgdump, in UTF-8 again.
+  ASSERT_EQ(run_in(work.path(),
+                   {"crashmail", "SETTINGS", work.file("import.prefs"), "TOSSDIR",
+                    work.file("toss"), "NOSECURITY"},
+                   log),
+            0)
+      << logs();
+  const std::string listing_file = work.file("listing.txt");
+  ASSERT_EQ(run_in(work.path(),
+                   {std::string(PELLMOR_BINARY_DIR) + "/msgdump", "-a", "-w", "254",
+                    work.file("received")},
+                   listing_file),
+            0)
+      << work.read("listing.txt") << logs();
+  const std::map<std::string, Shown> shown =
+      messages_shown(cp866_to_utf8(work.read("listing.txt")));
+  ASSERT_EQ(shown.size(), kUtf8Recipients.size()) << work.read("listing.txt") << logs();
+  for (const Utf8Recipient& r : kUtf8Recipients) {
+    SCOPED_TRACE(r.address_word);
+    const auto found = shown.find(r.address_word);
+    ASSERT_TRUE(found != shown.end()) << work.read("listing.txt");
+    const Shown& message = found->second;
+    const std::string to_name = utf8_name(r.word, 35);
+    EXPECT_EQ(message.header.at("From"), "Узел Хранитель 2:5020/1");
+    EXPECT_EQ(message.header.at("To"), to_name + " " + r.address_word);
+    EXPECT_EQ(message.header.at("Subject"), "Новости узла");
+    std::vector<std::string> body = kUtf8Template;
+    body[0] = "Привет, " + to_name + "!";
+    body.insert(body.end(),
+                {" ", "--- FTN Pellmor 1.0 for DOS", " * Origin: " + kUtf8Origin + " (2:5020/1)"});
+    EXPECT_EQ(message.body, body);
+    EXPECT_NE(std::find(message.control.begin(), message.control.end(), "^ACHRS: CP866 2"),
+              message.control.end());
   }
 }
 

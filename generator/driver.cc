@@ -105,10 +105,15 @@ void show_usage(Console& console) {
                                kUsageColour);
   console.write_line_in_colour("   See documentation for additional information.",
                                kUsageLastLineColour);
-  // The words every program of Pellmor answers, and where the settings come from.
+  // The attributes and the dry run, the words every program of Pellmor answers, and where
+  // the settings come from.
   console.write_line("");
   for (const Text& line : {
-           Text("            Also:      -h, -?, --help  Show this screen"),
+           Text("            Also:      -PV             Generate messages with Private attribute"),
+           Text("                       -CR             Generate messages with Crash attribute"),
+           Text("                       -HO             Generate messages with Hold attribute"),
+           Text("                       --dry-run       Check all, show the messages, write none"),
+           Text("                       -h, -?, --help  Show this screen"),
            Text("                       --version       Show the version"),
            Text("                       --config=FILE   Read the settings from FILE"),
            Text("                       AddrFile \"-\"    Read the list from standard input"),
@@ -165,6 +170,8 @@ int run_pelm(const std::vector<Text>& args, Console& console, const ConfigOpener
   }
 
   read_options(settings, words.rest);
+  settings.dry_run = words.dry_run;
+  settings.config_path = config.path;
 
   const StepResult result = generate(settings);
   if (result.code == kStepOk) return kExitSuccess;

@@ -122,6 +122,28 @@ TEST(RunPelmTest, CommandLineOverridesTheConfiguration) {
   EXPECT_EQ(describe(*generate.seen), describe(expected));
 }
 
+TEST(RunPelmTest, DryRunIsNoFileNameAndReachesTheRunWithTheOtherWords) {
+  ConsoleCapture out(false);
+  StandIn generate;
+  EXPECT_EQ(run_pelm({"--dry-run", "tpl", "lst", "-PV", "-ho"}, out.console(),
+                     config(kConfig + "MSGID yes\n"), generate.step()),
+            kExitSuccess);
+  ASSERT_TRUE(generate.seen);
+  Settings expected;
+  expected.mail_file = "tpl";
+  expected.addr_file = "lst";
+  expected.netmail_path = "/var/spool/ftn/netmail/";
+  expected.from_name = "Node Keeper";
+  expected.from_address = {2, 5020, 1, 0};
+  expected.origin = "Example station";
+  expected.msgid = true;
+  expected.private_mail = true;
+  expected.hold = true;
+  expected.dry_run = true;
+  EXPECT_EQ(describe(*generate.seen), describe(expected));
+  EXPECT_EQ(generate.seen->config_path, "pelm.cfg");  // named in the run's reports
+}
+
 TEST(RunPelmTest, ConfigurationFailuresStopBeforeTheCommandLine) {
   struct Broken final : ByteSource {
     bool read(char*, std::size_t, std::size_t&) override {

@@ -1,5 +1,6 @@
 #include "generator/generation_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "ftn/text_utils.h"
 #include "generator/address_list.h"
 #include "generator/input_problems.h"
+#include "generator/message_extras.h"
 #include "generator/message_template.h"
 #include "generator/recipient_list.h"
 #include "generator/result_codes.h"
@@ -70,6 +72,39 @@ StepResult failed(std::uint16_t code, std::string cause = {}) {
   return StepResult{code, std::move(cause)};
 }
 
+// A dry run: the template is read as the first message would read it, the netmail
+// directory opened, and every message that the run would write is shown with the number
+// it would get, if nothing else came into the directory meanwhile. Nothing is written.
+StepResult show_messages(const Settings& settings, FileSystem& fs, const Clock& clock,
+                         const RecipientList& recipients, MessageTemplate& mail,
+                         InputProblems& problems, MessageExtras& extras, Console& console) {
+  const auto count = [&](const Text& line) { extras.count_template_line(line); };
+  if (const std::uint16_t code = template_result(mail.copy(count, problems)); code != kStepOk) {
+    problems.report(console);
+    return failed(code, code == generate_result::input_refused ? std::string()
+                                                               : cause_of(fs, mail.failure_code()));
+  }
+  const std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock);
+  area->set_area_path(settings.netmail_path);
+  if (area->open_area() != 0) {
+    return failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path));
+  }
+  std::int32_t number = area->highest_number() + 1;
+  if (extras.high_water()) number = std::max(number, 2);
+  if (number > MsgDirData::kLastNumber) {
+    return failed(generate_result::cannot_commit_message,
+                  "no free message number in " + settings.netmail_path.text().str());
+  }
+  for (std::size_t i = 0; i < recipients.size(); ++i, ++number) {
+    const AddressLine entry = read_address_line(recipients.line(i), settings.from_address);
+    extras.to_name(entry);  // for what the conversion loses
+    console.write_line(Text("Would write ") + int_text(number) + ".msg to " + entry.name + " at " +
+                       address_text(entry.to_address));
+  }
+  extras.report(console);
+  return {};
+}
+
 }  // namespace
 
 StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clock& clock,
@@ -99,6 +134,19 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     console.write_error_line(settings.addr_file.str() + ": no recipients");
     return failed(generate_result::input_refused);
   }
+  MessageExtras extras(settings, fs, clock);
+  if (const StepResult prepared = extras.prepare(recipients.size(), console);
+      prepared.code != kStepOk) {
+    return prepared;
+  }
+  if (settings.dry_run) {
+    return show_messages(settings, fs, clock, recipients, mail, problems, extras, console);
+  }
+  // Once messages are written, what the conversion lost is told however the run ends.
+  const auto stop = [&](StepResult result) {
+    extras.report(console);
+    return result;
+  };
 
   // Every line opens an area on the same directory: one cache follows it for all of them.
   UsedNumbersCache used_numbers(fs);
@@ -112,43 +160,48 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     const std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock, &used_numbers);
     area->set_area_path(settings.netmail_path);
     if (area->open_area() != 0) {
-      return failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path));
+      return stop(
+          failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path)));
     }
 
+    const Text to_name = extras.to_name(entry);
     area->set_mail_kind(MsgDirArea::kNetmail);
     area->begin_message();
-    area->set_from_name(settings.from_name);
-    area->set_to_name(entry.to_name);
+    area->set_from_name(extras.from_name());
+    area->set_to_name(to_name);
     // The sender first: its point line, then the recipient's, then the zone line.
     area->set_orig_address(settings.from_address);
     area->set_dest_address(entry.to_address);
-    area->set_subject(settings.subject);
+    area->set_subject(extras.subject());
     area->set_date_text(date_text(now_packed(clock)));
-    area->set_time_text(time_text(now_packed(clock)));
+    const PackedDateTime written = now_packed(clock);
+    area->set_time_text(time_text(written));
     area->set_local(true);
     if (settings.kill_sent) area->set_kill_sent(true);
+    // MSGID, TZUTC and CHRS follow the routing lines, before the template.
+    if (!extras.add_to(*area, written, console)) return stop(failed(generate_result::msgid_failed));
 
     const auto put = [&](const Text& line) {
-      area->put_line(replace_first(line, kNameMacro, entry.to_name));
+      extras.put_template_line(*area, line, to_name, i == 0);
     };
     if (const std::uint16_t code = template_result(mail.copy(put, problems)); code != kStepOk) {
       problems.report(console);  // a 0 byte that came in since the check
-      return failed(code, code == generate_result::input_refused
-                              ? std::string()
-                              : cause_of(fs, mail.failure_code()));
+      return stop(failed(code, code == generate_result::input_refused
+                                   ? std::string()
+                                   : cause_of(fs, mail.failure_code())));
     }
 
     area->put_line(" ");
     area->put_line(kTearline);
-    area->put_line(Text(" * Origin: ") + settings.origin.text() + " (" +
+    area->put_line(Text(" * Origin: ") + extras.origin() + " (" +
                    address_text(settings.from_address) + ")");
     if (const std::uint16_t code = area->commit_message(); code != 0) {
-      return failed(generate_result::cannot_commit_message,
-                    commit_cause(fs, *area, code, settings.netmail_path));
+      return stop(failed(generate_result::cannot_commit_message,
+                         commit_cause(fs, *area, code, settings.netmail_path)));
     }
     area->close_area();
   }
-  return {};
+  return stop({});
 }
 
 }  // namespace pellmor

@@ -2,10 +2,17 @@
 
 namespace pellmor {
 
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
 std::optional<MessageCharset> MessageCharset::open(const Charset& charset,
                                                    const Charset& text_charset) {
   MessageCharset result;
   result.charset_ = charset;
+  result.texts_in_utf8_ = text_charset.utf8;
   if (text_charset.iconv_name != charset.iconv_name) {
     std::unique_ptr<CharsetConverter> converter = CharsetConverter::open(text_charset, charset);
     if (!converter) return std::nullopt;
@@ -15,6 +22,7 @@ std::optional<MessageCharset> MessageCharset::open(const Charset& charset,
 }
 
 std::string MessageCharset::convert(std::string_view text, std::size_t& replaced) {
+  if (texts_in_utf8_ && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   if (!converter_) return std::string(text);
   return converter_->convert(text, replaced);
 }

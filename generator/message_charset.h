@@ -27,7 +27,8 @@ class MessageCharset {
   static std::optional<MessageCharset> open(const Charset& charset, const Charset& text_charset);
 
   // The text in the messages' charset, of any length; a character that charset lacks is
-  // written as '?' and counted in `replaced`.
+  // written as '?' and counted in `replaced`. A UTF-8 byte-order mark that an editor put
+  // in front of the first line is no text and is dropped.
   std::string convert(std::string_view text, std::size_t& replaced);
   // The same, cut to at most `max_bytes` bytes without splitting a character.
   Text field(std::string_view text, std::size_t max_bytes, std::size_t& replaced);
@@ -38,6 +39,7 @@ class MessageCharset {
 
  private:
   std::optional<Charset> charset_;
+  bool texts_in_utf8_ = false;                   // a byte-order mark in front of a text is dropped
   std::shared_ptr<CharsetConverter> converter_;  // none when nothing is converted
 };
 

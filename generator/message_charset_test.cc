@@ -36,6 +36,9 @@ TEST(MessageCharsetTest, FieldsAreConvertedThenCutByWholeCharacters) {
       {"UTF-8", "UTF-8", kHelloUtf8, 5, kHelloUtf8.substr(0, 4), 0},
       {"UTF-8", "CP866", kHelloCp866, 11, kHelloUtf8.substr(0, 10), 0},
       {"CP866", "CP866", kHelloCp866 + "\xFF", 35, kHelloCp866 + "\xFF", 0},
+      // A byte-order mark in front of a UTF-8 text is no character.
+      {"CP866", "UTF-8", "\xEF\xBB\xBF" + kHelloUtf8, 35, kHelloCp866, 0},
+      {"UTF-8", "UTF-8", "\xEF\xBB\xBF" + kHelloUtf8, 35, kHelloUtf8, 0},
   };
   for (const auto& c : cases) {
     MessageCharset charset = c.charset ? open(c.charset, c.text_charset) : MessageCharset();

@@ -101,6 +101,27 @@ std::uint16_t MsgidSequence::next(std::uint32_t& serial) {
   return 0;
 }
 
+std::uint16_t MsgidSequence::check() {
+  FileHandle file;
+  const std::uint16_t opened = fs_.open(path_, OpenAccess::read, file);
+  if (opened == io_code::file_not_found) {
+    const std::string directory = parent_directory(path_);
+    if (make_directory_ || directory_exists(fs_, directory)) return 0;
+    return fail(Step::open, io_code::file_not_found);  // as making the file would find
+  }
+  if (opened != 0) return fail(Step::open, opened);
+  char buffer[kReadLimit];
+  std::uint16_t got = 0;
+  const std::uint16_t read = fs_.read(file, buffer, kReadLimit, got);
+  fs_.close(file);
+  if (read != 0) return fail(Step::read, read);
+  std::optional<std::uint32_t> stored;
+  if (got == kReadLimit || !parse_serial(std::string_view(buffer, got), stored)) {
+    return fail(Step::bad_contents, kBadContents);
+  }
+  return 0;
+}
+
 std::uint16_t MsgidSequence::fail(Step step, std::uint16_t code) {
   failed_step_ = step;
   return code != 0 ? code : io_code::disk_full;

@@ -45,6 +45,11 @@ class MsgidSequence {
   // system's code of the failed step (failed_step tells which); nothing is handed out then.
   std::uint16_t next(std::uint32_t& serial);
 
+  // Looks at the sequence file without taking a serial, for a run that writes nothing:
+  // 0 when a run could use it (a missing file is made then, in a directory that is there or,
+  // with `make_directory`, can be made), or the code of what failed, as next() tells it.
+  std::uint16_t check();
+
   Step failed_step() const { return failed_step_; }
   const std::string& path() const { return path_; }
   // The error line for the failure that next() reported with `code`:

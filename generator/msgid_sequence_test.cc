@@ -146,6 +146,34 @@ TEST(MsgidSequenceTest, FailuresHandNothingOutAndSayWhatFailed) {
   }
 }
 
+TEST(MsgidSequenceTest, CheckTakesNothingAndChangesNothing) {
+  TempDir dir;
+  PosixFileSystem fs;
+  dir.write("good.seq", "0000abcd\n");
+  dir.write("bad.seq", "abcdefgh\n");
+  const struct {
+    std::string path;
+    bool make_directory;
+    std::string line;  // empty: usable
+  } cases[] = {
+      {dir.file("good.seq"), false, ""},
+      {dir.file("new.seq"), false, ""},
+      {dir.file("state/pellmor/msgid.seq"), true, ""},
+      {dir.file("none/msgid.seq"), false,
+       "Error opening " + dir.file("none/msgid.seq") + ": No such file or directory"},
+      {dir.file("bad.seq"), false,
+       "Error reading " + dir.file("bad.seq") +
+           ": not a MSGID sequence file (8 hex digits expected)"},
+  };
+  for (const auto& c : cases) {
+    MsgidSequence sequence(fs, c.path, kNow, 1, c.make_directory);
+    const std::uint16_t code = sequence.check();
+    EXPECT_EQ(code == 0 ? "" : sequence.error_line(code), c.line) << c.path;
+  }
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"bad.seq", "good.seq"}));
+  EXPECT_EQ(dir.read("good.seq"), "0000abcd\n");
+}
+
 // Two runs at the same time, each taking one serial per lock, never get the same serial.
 TEST(MsgidSequenceTest, RunsAtTheSameTimeNeverShareASerial) {
   TempDir dir;

@@ -8,13 +8,14 @@ namespace pellmor {
 
 namespace {
 
-constexpr std::size_t kOptionLength = 3;  // -KS, -FN, -FA; what follows is the value
+constexpr std::size_t kOptionLength = 3;  // -KS, -FN, -FA, ...; what follows is the value
 
 bool starts_with(const Text& text, std::string_view prefix) {
   return text.view().substr(0, prefix.size()) == prefix;
 }
 
 constexpr std::string_view kConfigWord = "--config=";
+constexpr std::string_view kDryRunWord = "--dry-run";
 
 }  // namespace
 
@@ -28,6 +29,8 @@ ProgramWords take_program_words(const std::vector<Text>& args) {
       if (!words.help) words.version = true;
     } else if (word.starts_with(kConfigWord)) {
       words.config = std::string(word.substr(kConfigWord.size()));
+    } else if (word == kDryRunWord) {
+      words.dry_run = true;
     } else {
       words.rest.push_back(arg);
     }
@@ -46,11 +49,20 @@ std::uint16_t read_options(Settings& settings, const std::vector<Text>& args) {
     const Text& arg = args[i];
     const Text upper = upper_text(arg);  // for the tests only; values keep their letters
     if (!starts_with(upper, "-")) {
-      settings.subject = replace_char(arg, '_', ' ');
+      settings.whole_subject = replace_char(arg, '_', ' ');
+      settings.subject = settings.whole_subject;
     } else if (starts_with(upper, "-KS")) {
       settings.kill_sent = true;  // the command line can switch Kill/Sent on, never off
+    } else if (starts_with(upper, "-PV")) {
+      settings.private_mail = true;  // these attributes too are switched on only
+    } else if (starts_with(upper, "-CR")) {
+      settings.crash = true;
+    } else if (starts_with(upper, "-HO")) {
+      settings.hold = true;
     } else if (starts_with(upper, "-FN")) {
-      settings.from_name = replace_char(arg.sub(kOptionLength), '_', ' ');
+      settings.whole_from_name = replace_char(arg.sub(kOptionLength), '_', ' ');
+      settings.from_name = settings.whole_from_name;
+      settings.from_name_on_command_line = true;
     } else if (starts_with(upper, "-FA")) {
       // Parts left out are 0, not the address of pelm.cfg.
       settings.from_address = parse_address(arg.sub(kOptionLength), NetAddress{});

@@ -1,5 +1,5 @@
-// pelm's command line: template file, address list file, then -KS, -FN<name>,
-// -FA<address> and subject words.
+// pelm's command line: template file, address list file, then -KS, -PV, -CR, -HO,
+// -FN<name>, -FA<address> and subject words.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ struct ProgramWords {
   bool help = false;       // -h, -? or --help: the usage screen
   bool version = false;    // --version
   std::string config;      // --config=FILE: FILE; empty when not given
+  bool dry_run = false;    // --dry-run: check everything, write nothing
   std::vector<Text> rest;  // every other word, in order
 };
 

@@ -115,6 +115,15 @@ TEST(ReadOptionsTest, TakesFileNamesAndOptions) {
          s.addr_file = "a";
          s.subject = std::string(40, 'a') + " " + std::string(34, 'b');
        }},
+      {"-PV, -CR and -HO switch their attributes on, in any case, only three compared",
+       {"m", "a", "-pv", "-Cr", "-HOLD"},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.private_mail = true;
+         s.crash = true;
+         s.hold = true;
+       }},
       {"a code page 866 subject keeps its small letters",
        {"m", "a", "\xA2\xEB\xE8\xA5\xAB_FTN"},
        [](Settings& s) {
@@ -130,6 +139,18 @@ TEST(ReadOptionsTest, TakesFileNamesAndOptions) {
     EXPECT_EQ(read_options(actual, c.args), kStepOk) << c.what;
     EXPECT_EQ(describe(actual), describe(expected)) << c.what;
   }
+}
+
+// With a CHARSET the name and the subject are converted before they are cut, so they are
+// kept whole as well.
+TEST(ReadOptionsTest, NameAndSubjectAreKeptWholeBesideTheirFields) {
+  const std::string subject80 = std::string(40, 'a') + " " + std::string(39, 'b');
+  Settings s = from_config();
+  ASSERT_EQ(read_options(s, {"m", "a", Text("-FN") + std::string(40, 'n'), subject80}), kStepOk);
+  EXPECT_EQ(s.whole_from_name, std::string(40, 'n'));
+  EXPECT_TRUE(s.from_name_on_command_line);
+  EXPECT_EQ(s.whole_subject, subject80);
+  EXPECT_EQ(s.subject.view(), subject80.substr(0, 75));
 }
 
 TEST(ReadOptionsTest, FewerThanTwoArgumentsChangeNothing) {

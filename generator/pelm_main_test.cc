@@ -158,10 +158,14 @@ const std::vector<std::pair<std::string, int>> kUsage = {
     {"   EXAMPLE: PELM mail_tpl.txt fido_lst.txt -FNIvan_Petrov -FA2:5020/1234.5", 11},
     {"   EXAMPLE: PELM mailfile.txt addr_my.txt  -FNIvan_Petrov -FA2:5020/1234.5 -KS", 11},
     {"   See documentation for additional information.", 10},
-    // Added after the 18 lines above: the words every program answers, and where
-    // pelm.cfg is looked for.
+    // Added after the 18 lines above: the attributes and the dry run, the words every
+    // program answers, and where pelm.cfg is looked for.
     {"", 0},
-    {"            Also:      -h, -?, --help  Show this screen", 11},
+    {"            Also:      -PV             Generate messages with Private attribute", 11},
+    {"                       -CR             Generate messages with Crash attribute", 11},
+    {"                       -HO             Generate messages with Hold attribute", 11},
+    {"                       --dry-run       Check all, show the messages, write none", 11},
+    {"                       -h, -?, --help  Show this screen", 11},
     {"                       --version       Show the version", 11},
     {"                       --config=FILE   Read the settings from FILE", 11},
     {"                       AddrFile \"-\"    Read the list from standard input", 11},

@@ -36,6 +36,10 @@ inline constexpr std::uint16_t cannot_read_mail_file = 1006;
 // The list or the template holds lines no message can be made of, or the list names
 // nobody; the run has written the lines that say so, before any message.
 inline constexpr std::uint16_t input_refused = 1007;
+// CHARSET or TEMPLATE_CHARSET names no charset that can be used; the run has said so.
+inline constexpr std::uint16_t settings_refused = 1008;
+// The MSGID sequence file cannot be used; the run has said so.
+inline constexpr std::uint16_t msgid_failed = 1009;
 }  // namespace generate_result
 
 }  // namespace pellmor

@@ -43,6 +43,26 @@ struct Settings {
   NetAddress from_address;      // sender, default for recipients, origin-line address
   TextField<75> origin;         // text of the origin line
   TextField<75> subject;        // empty when the command line gives none
+
+  // Today's netmail: each is off unless pelm.cfg or the command line asks for it, and then
+  // the messages are as they always were.
+  bool msgid = false;          // MSGID yes: every message gets a ^AMSGID line
+  std::string msgid_sequence;  // SEQFILE: the file of the MSGID serials; empty: the default
+  bool tzutc = false;          // TZUTC yes: every message gets a ^ATZUTC line
+  Text charset;                // CHARSET: the charset of the messages; empty: bytes as given
+  Text template_charset;       // TEMPLATE_CHARSET: of the template and names; empty: CHARSET
+  bool high_water = false;     // HIGHWATER yes: number 1 is never used
+  bool private_mail = false;   // -PV: every message gets the Private attribute
+  bool crash = false;          // -CR: Crash
+  bool hold = false;           // -HO: Hold
+  bool dry_run = false;        // --dry-run: everything checked, nothing written
+  // The sender's name, origin and subject as given, before they are cut to their fields:
+  // with a CHARSET they are converted first and then cut by whole characters.
+  Text whole_from_name;
+  Text whole_origin;
+  Text whole_subject;
+  bool from_name_on_command_line = false;  // -FN gave the sender's name
+  std::string config_path;                 // the pelm.cfg that was read, for reports
 };
 
 }  // namespace pellmor

@@ -125,6 +125,8 @@ class MsgDirArea : public MsgArea {
   std::uint8_t read_byte_at(std::uint16_t pos) override;
   Text read_string_at(std::uint16_t pos, std::uint16_t limit) override;
 
+  // The Hold attribute (hold for pickup), which the message area interface does not name.
+  void set_hold(bool on);
   // With `on`, number 1 is never given to a new message: in an empty directory the first
   // is 2. Tossers such as CrashMail II keep 1.msg as their high-water mark and never send
   // it. Off by default.

@@ -142,6 +142,7 @@ TEST_F(MsgDirAreaTest, TextAndHeaderFieldEdges) {
   area->set_cost(7);
   area->set_private(true);
   area->set_file_request(true);
+  area->set_hold(true);
   area->set_private(false);
   area->put_text("ab");
   area->put_line("cd");
@@ -156,7 +157,7 @@ TEST_F(MsgDirAreaTest, TextAndHeaderFieldEdges) {
   EXPECT_EQ(file.substr(144, 20), std::string("07 ??? 24  14:05:00") + '\0');
   EXPECT_EQ(file.substr(184, 2), le16(0x2345));
   EXPECT_EQ(file.substr(170, 2), le16(7));
-  EXPECT_EQ(file.substr(186, 2), le16(0x0800));
+  EXPECT_EQ(file.substr(186, 2), le16(0x0A00));  // file request and hold
   // Month 13 is packed unchanged.
   EXPECT_EQ(file.substr(176, 4), le32(pack_date_time({2024, 13, 7, 14, 5, 0})));
   EXPECT_EQ(file.substr(190),

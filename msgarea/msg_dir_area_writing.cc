@@ -198,6 +198,7 @@ void MsgDirArea::set_is_return_receipt(bool on) {
   set_attribute(msg_attribute::is_return_receipt, on);
 }
 void MsgDirArea::set_file_request(bool on) { set_attribute(msg_attribute::file_request, on); }
+void MsgDirArea::set_hold(bool on) { set_attribute(msg_attribute::hold, on); }
 
 void MsgDirArea::put_char(std::uint8_t byte) {
   write_byte_at(data_->text_pos, byte);

@@ -41,6 +41,8 @@ inline constexpr std::uint16_t sent = 0x0008;
 inline constexpr std::uint16_t file_attached = 0x0010;
 inline constexpr std::uint16_t kill_sent = 0x0080;
 inline constexpr std::uint16_t local = 0x0100;
+// Hold for pickup: the tosser keeps the message until the recipient calls.
+inline constexpr std::uint16_t hold = 0x0200;
 inline constexpr std::uint16_t file_request = 0x0800;
 inline constexpr std::uint16_t return_receipt_request = 0x1000;
 inline constexpr std::uint16_t is_return_receipt = 0x2000;
