@@ -148,8 +148,12 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     return result;
   };
 
-  // Every line opens an area on the same directory: one cache follows it for all of them.
+  // One area writes every message. It is opened again for every line, as a fresh one
+  // would be: the cache follows the directory's reported changes, so that costs no reading
+  // of the directory, and a directory that went away is still told as such.
   UsedNumbersCache used_numbers(fs);
+  const std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock, &used_numbers);
+  area->set_area_path(settings.netmail_path);
   for (std::size_t i = 0; i < recipients.size(); ++i) {
     const AddressLine entry = read_address_line(recipients.line(i), settings.from_address);
     // Shown before anything touches the netmail directory: the whole name, and the
@@ -157,8 +161,6 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     console.write_line(Text("Generate message to ") + entry.name + " at address " +
                        entry.address_text);
 
-    const std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock, &used_numbers);
-    area->set_area_path(settings.netmail_path);
     if (area->open_area() != 0) {
       return stop(
           failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path)));
