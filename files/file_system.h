@@ -22,7 +22,11 @@ enum class EntryType { regular, directory, other, unknown };
 struct FileStat {
   EntryType type = EntryType::other;
   std::int64_t size = 0;
-  std::int64_t mtime = 0;    // seconds since the epoch
+  std::int64_t mtime = 0;  // seconds since the epoch
+  // The times of the last change of the content and of the file's state (content, name,
+  // permissions), in nanoseconds since the epoch; 0 when the system does not tell them.
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
   std::uint64_t device = 0;  // with `inode`, tells whether two names lead to one file
   std::uint64_t inode = 0;
   std::uint32_t mode = 0;  // permission bits (07777)

@@ -37,6 +37,8 @@ void fill_stat(const struct stat& st, FileStat& out) {
   out.type = type_of(st.st_mode);
   out.size = st.st_size;
   out.mtime = st.st_mtime;
+  out.mtime_ns = std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  out.ctime_ns = std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
   out.device = st.st_dev;
   out.inode = st.st_ino;
   out.mode = st.st_mode & 07777;

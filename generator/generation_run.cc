@@ -122,7 +122,7 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
       return failed(generate_result::cannot_read_addr_file, cause_of(fs, last_io_error));
     }
   }
-  MessageTemplate mail(fs, settings.mail_file.str());
+  MessageTemplate mail(fs, settings.mail_file.str(), &clock);
   if (const std::uint16_t code = template_result(mail.check(problems)); code != kStepOk) {
     return failed(code, cause_of(fs, mail.failure_code()));
   }

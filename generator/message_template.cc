@@ -1,10 +1,13 @@
 #include "generator/message_template.h"
 
 #include <memory>
+#include <optional>
 
 #include "files/file_stream.h"
+#include "files/io_error.h"
 #include "files/io_state.h"
 #include "ftn/text_file.h"
+#include "ftn/utc_offset.h"
 
 namespace pellmor {
 
@@ -48,17 +51,40 @@ MessageTemplate::Outcome MessageTemplate::check(InputProblems& problems) {
   return outcome == Outcome::zero_byte ? Outcome::ok : outcome;
 }
 
+bool MessageTemplate::settled(const FileStat& st) const {
+  if (clock_ == nullptr || st.mtime_ns == 0 || st.ctime_ns == 0) return false;
+  const std::optional<std::int64_t> now = unix_time(clock_->now());
+  constexpr std::int64_t kSecond = 1000000000;
+  return now && st.mtime_ns < (*now - 1) * kSecond && st.ctime_ns < (*now - 1) * kSecond;
+}
+
 MessageTemplate::Outcome MessageTemplate::copy(const std::function<void(const Text&)>& put,
                                                InputProblems& problems) {
   if (kept_) {
     for (const Text& line : lines_) put(line);
     return Outcome::ok;
   }
+  FileStat st;
+  const bool looked =
+      clock_ != nullptr && fs_.stat(name_, st) == io_code::ok && st.type == EntryType::regular;
+  if (looked && unchanged_kept_ && st.device == read_state_.device &&
+      st.inode == read_state_.inode && st.size == read_state_.size &&
+      st.mtime_ns == read_state_.mtime_ns && st.ctime_ns == read_state_.ctime_ns) {
+    for (const Text& line : lines_) put(line);
+    return Outcome::ok;
+  }
+  unchanged_kept_ = false;
   bool regular = true;
   std::vector<Text> lines;
   const Outcome outcome = read_all(lines, problems, regular);
   if (outcome != Outcome::ok) return outcome;
   for (const Text& line : lines) put(line);
+  // The stat was made before the reading: a change since then shows at the next look.
+  if (looked && regular && settled(st)) {
+    lines_ = std::move(lines);
+    read_state_ = st;
+    unchanged_kept_ = true;
+  }
   return Outcome::ok;
 }
 

@@ -1,6 +1,8 @@
-// The template message file of a run. A regular file is opened and read again for every
-// message, so that the run follows it as it stands; a template that can be read only once
-// (a pipe, standard input, a FIFO) is read at the start and its lines are kept.
+// The template message file of a run. A regular file is read again for every message, so
+// that the run follows it as it stands; a template that can be read only once (a pipe,
+// standard input, a FIFO) is read at the start and its lines are kept. Given a clock, the
+// lines of a regular file are kept too while one stat per message shows the file unchanged
+// since it was read (the same file, size and change times, which lie over a second back).
 #pragma once
 
 #include <cstdint>
@@ -8,18 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "files/file_system.h"
+#include "ftn/clock.h"
 #include "ftn/text.h"
 #include "generator/input_problems.h"
 
 namespace pellmor {
 
-class FileSystem;
-
 class MessageTemplate {
  public:
   enum class Outcome { ok, cannot_open, cannot_read, zero_byte };
 
-  MessageTemplate(FileSystem& fs, std::string name) : fs_(fs), name_(std::move(name)) {}
+  MessageTemplate(FileSystem& fs, std::string name, const Clock* clock = nullptr)
+      : fs_(fs), name_(std::move(name)), clock_(clock) {}
 
   // Reads the template once before the first message: every line that holds a 0 byte goes
   // to `problems`. A template that cannot be opened now is not a failure yet: the first
@@ -37,12 +40,19 @@ class MessageTemplate {
  private:
   // Reads every line of the template into `lines`, stopping at a 0 byte.
   Outcome read_all(std::vector<Text>& lines, InputProblems& problems, bool& regular);
+  // Whether `st` (from a stat before the lines were read) can vouch for them at the next
+  // message: its times are told, and lie far enough back that a change within the same
+  // tick of the file system's clock cannot hide behind them.
+  bool settled(const FileStat& st) const;
 
   FileSystem& fs_;
   std::string name_;
   bool kept_ = false;  // the lines were read once and are used for every message
   std::vector<Text> lines_;
   std::uint16_t failure_code_ = 0;
+  const Clock* clock_;
+  bool unchanged_kept_ = false;  // lines_ hold the regular file as `read_state_` shows it
+  FileStat read_state_;
 };
 
 }  // namespace pellmor
