@@ -19,10 +19,12 @@ bool env_set(const char* name) {
 bool colour_wanted_for(std::FILE* stream) {
   if (env_set("NO_COLOR")) return false;
   if (env_set("FORCE_COLOR") && std::string_view(std::getenv("FORCE_COLOR")) != "0") return true;
-  return isatty(fileno(stream)) == 1;
+  return is_terminal(stream);
 }
 
 bool colour_wanted_for_stdout() { return colour_wanted_for(stdout); }
+
+bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 
 std::string_view ansi_colour(int colour) {
   // PC colour order: black, blue, green, cyan, red, magenta, brown, grey; then bright.
@@ -43,7 +45,7 @@ void Console::write_line(const Text& text) {
   std::string line(text.view());
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), out_);
-  std::fflush(out_);
+  if (!buffered_) std::fflush(out_);
 }
 
 void Console::write_line_in_colour(const Text& text, int colour) {
@@ -51,7 +53,12 @@ void Console::write_line_in_colour(const Text& text, int colour) {
   std::fwrite(text.data(), 1, text.size(), out_);
   set_colour(kNormalColour);
   std::fputc('\n', out_);
+  if (!buffered_) std::fflush(out_);
+}
+
+void Console::flush() {
   std::fflush(out_);
+  if (err_ != out_) std::fflush(err_);
 }
 
 void Console::write_error_line(std::string_view text, int colour) {

@@ -18,6 +18,8 @@ inline constexpr int kErrorLineColour = 12;
 bool colour_wanted_for_stdout();
 // The same rule for any stream (standard error, say): colours only on a terminal.
 bool colour_wanted_for(std::FILE* stream);
+// True when the stream goes to a terminal.
+bool is_terminal(std::FILE* stream);
 
 // The ANSI select-graphic-rendition sequence for a PC colour (0 to 15); colour 7 is the
 // terminal's default.
@@ -42,6 +44,12 @@ class Console {
   void write_error_line(std::string_view text, int colour = kErrorLineColour);
   // Makes `colour` the colour of what is written next.
   void set_colour(int colour);
+  // With `on`, lines to `out` are not pushed out one by one but as the stream's buffer
+  // fills, before every error line and at flush(): for output that nobody watches line by
+  // line (a file, a pipe), where a system call per line would cost more than the work.
+  void set_buffered(bool on) { buffered_ = on; }
+  // Pushes out everything written so far.
+  void flush();
   // True once a write to the console has failed.
   bool failed() const { return std::ferror(out_) != 0 || std::ferror(err_) != 0; }
 
@@ -50,6 +58,7 @@ class Console {
   std::FILE* err_;
   bool use_colour_;
   bool err_colour_;
+  bool buffered_ = false;
 };
 
 }  // namespace pellmor

@@ -43,6 +43,31 @@ TEST(ConsoleTest, ColoursMapToAnsiAndColourSevenIsTheDefault) {
   }
 }
 
+TEST(ConsoleTest, BufferedLinesLeaveBeforeAnErrorLineAndAtTheFlush) {
+  char* out_buffer = nullptr;
+  std::size_t out_size = 0;
+  char* err_buffer = nullptr;
+  std::size_t err_size = 0;
+  std::FILE* out = open_memstream(&out_buffer, &out_size);
+  std::FILE* err = open_memstream(&err_buffer, &err_size);
+  Console console(out, false, err, false);
+  console.write_line("pushed out at once");
+  EXPECT_EQ(out_size, 19u);  // a memory stream shows its size only once flushed
+  console.set_buffered(true);
+  console.write_line("progress one");
+  console.write_line_in_colour("progress two", 11);
+  EXPECT_EQ(out_size, 19u);
+  console.write_error_line("Error");
+  EXPECT_EQ(std::string(out_buffer, out_size), "pushed out at once\nprogress one\nprogress two\n");
+  console.write_line("last");
+  console.flush();
+  EXPECT_EQ(out_size, 19u + 26u + 5u);
+  std::fclose(out);
+  std::fclose(err);
+  std::free(out_buffer);
+  std::free(err_buffer);
+}
+
 TEST(ConsoleTest, ErrorLinesGoToTheirStreamAfterWhatWasPendingOnOutput) {
   char* out_buffer = nullptr;
   std::size_t out_size = 0;

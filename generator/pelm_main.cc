@@ -19,11 +19,16 @@ int main(int argc, char** argv) {
     PosixFileSystem fs;
     // Banner, progress and usage on standard output; error lines on standard error.
     Console console(stdout, colour_wanted_for_stdout(), stderr, colour_wanted_for(stderr));
+    // Progress lines into a file or a pipe go out in blocks, not one system call a line.
+    console.set_buffered(!is_terminal(stdout));
     SystemClock clock;
     const GenerateStep generate = [&](const Settings& settings) {
       return generate_messages(settings, fs, clock, console);
     };
-    return run_pelm(args, console, config_file_opener(fs, process_environment()), generate);
+    const int status =
+        run_pelm(args, console, config_file_opener(fs, process_environment()), generate);
+    console.flush();
+    return status;
   } catch (const std::bad_alloc&) {
     std::fputs("Fatal: out of memory\n", stderr);
     return 3;
