@@ -141,6 +141,18 @@ check_tree() {
     grep -q '^From: Node Keeper 2:5020/1234$' msgdump.out ||
       fail "the message is not from the example's sender"
     grep -q '^To: Ivan Petrov 2:5020/99$' msgdump.out || fail "the message is not to the list's node"
+
+    # The example's optional keys, switched on, give their lines (and no 1.msg).
+    rm -rf netmail && mkdir netmail
+    sed -e 's/^#\([A-Z_]* \)/\1/' -e "s|^SEQFILE .*|SEQFILE $work/msgid.seq|" pelm.cfg >modern.cfg
+    printf '\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, @Name!\n' >tpl.txt
+    "$top/bin/pelm" --config=modern.cfg tpl.txt mail.lst News >pelm.out || fail "pelm exited $?"
+    [ -f netmail/2.msg ] && [ ! -e netmail/1.msg ] || fail "HIGHWATER of the example did not apply"
+    "$top/bin/msgdump" -a netmail >msgdump.out || fail "msgdump exited $?"
+    for line in '^  \^AMSGID: 2:5020/1234 [0-9a-f]{8}$' '^  \^ATZUTC: -?[0-9]{4}$' \
+      '^  \^ACHRS: CP866 2$' $'^  \x8f\xe0\xa8\xa2\xa5\xe2, Ivan Petrov!$'; do
+      grep -qE "$line" msgdump.out || fail "the example's optional keys give no line $line"
+    done
   )
 }
 
