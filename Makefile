@@ -14,7 +14,7 @@ check-tools:
 
 PROGRAMS = pelm rollcall msgdump
 # The fuzz targets `make fuzz` builds and runs, FUZZ_SECONDS (60) each.
-FUZZ_TARGETS ?= address_fuzz config_fuzz msg_read_fuzz
+FUZZ_TARGETS ?= address_fuzz config_fuzz convert_fuzz generate_fuzz msg_read_fuzz
 
 configure: check-tools
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

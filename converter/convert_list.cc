@@ -129,7 +129,8 @@ class Part {
  public:
   Part& operator=(std::string_view text) {
     size_ = std::min(text.size(), bytes_.size());
-    std::memcpy(bytes_.data(), text.data(), size_);
+    // An empty text may have no bytes at all (a null pointer), which memcpy must not get.
+    if (size_ > 0) std::memcpy(bytes_.data(), text.data(), size_);
     return *this;
   }
   std::string_view view() const { return std::string_view(bytes_.data(), size_); }

@@ -190,6 +190,14 @@ TEST(ConvertList, CountsNodeAndPointEntries) {
   EXPECT_EQ(converted.result.point_entries, 3u);
 }
 
+// Found by fuzzing: a keyword line without its number copied its empty number from no
+// bytes at all, undefined behaviour that the sanitizer build reports.
+TEST(ConvertList, KeywordLinesWithoutTheirNumberAreRead) {
+  const Converted converted = convert("Zone\r\nHost\r\nZone,\r\nPoint\r\n,1,A_B,x,y\r\n");
+  EXPECT_FALSE(converted.result.read_failed);
+  EXPECT_FALSE(converted.result.write_failed);
+}
+
 // A source that hands out its bytes and then fails, counting what was asked of it.
 class FailingSource final : public ByteSource {
  public:

@@ -11,7 +11,7 @@ seconds=${FUZZ_SECONDS:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 shared=${PELLMOR_TESTDATA:-$here/../../shared/testdata}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(address_fuzz config_fuzz msg_read_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(address_fuzz config_fuzz convert_fuzz generate_fuzz msg_read_fuzz)
 
 generated="$build/fuzz/generated"
 artifacts="$build/fuzz/artifacts"
@@ -28,7 +28,7 @@ mkdir -p "$generated/msg_read_fuzz" "$artifacts"
 max_len() {
   case $1 in
     address_fuzz) echo 300 ;;
-    config_fuzz) echo 4096 ;;
+    config_fuzz | generate_fuzz) echo 4096 ;;
     # Long texts are slow to read at every width and show nothing short ones do not: the
     # reader's positions beyond 64 KB are tested by its unit tests.
     msg_read_fuzz) echo 8192 ;;
@@ -38,6 +38,7 @@ max_len() {
 shared_seeds() {
   case $1 in
     msg_read_fuzz) echo "$shared/msg" ;;
+    convert_fuzz) echo "$shared/nodelists $shared/pointlists" ;;
   esac
 }
 
