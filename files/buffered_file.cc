@@ -174,8 +174,9 @@ bool BufferedFile::write_block(const void* src, std::uint16_t count) {
 
 bool BufferedFile::move_os_position(std::int64_t pos) {
   // The system's position is known after every transfer: a seek to where it already is
-  // would change nothing.
-  if (pos == os_pos_ && os_file_.is_open()) return true;
+  // would change nothing. (-1 marks it unknown, so a negative position is always asked
+  // of the system, which refuses it.)
+  if (pos >= 0 && pos == os_pos_ && os_file_.is_open()) return true;
   const bool ok = seek_file(fs_, os_file_, static_cast<std::int32_t>(pos));
   os_pos_ = ok ? pos : -1;
   return ok;

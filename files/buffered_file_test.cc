@@ -202,6 +202,26 @@ TEST_F(BufferedFileTest, ASeekPastTheEndNeverHidesTheBytesBeforeIt) {
   }
 }
 
+TEST_F(BufferedFileTest, ReadsAtANegativePositionNeverTakeBytesFromElsewhere) {
+  const std::string original = pattern(100, 3);
+  dir_.write("f", original);
+  BufferedFile f(fs_, 4000);
+  ASSERT_TRUE(f.open_file(dir_.file("f"), open_read_write_shared));
+  char bytes[20] = {};
+  std::uint16_t done = 0;
+  // The second read at -1 once found the system's position taken as known there, and
+  // filled the window from wherever the file stood, so that later reads near it got the
+  // bytes of other places.
+  for (int i = 0; i < 2; ++i) {
+    f.seek_to(-1);
+    f.read_block(bytes, 20, done);
+    EXPECT_EQ(done, 0) << i;
+  }
+  ASSERT_TRUE(f.seek_to(36));
+  ASSERT_TRUE(f.read_block(bytes, 20, done));
+  EXPECT_EQ(std::string(bytes, done), original.substr(36, 20));
+}
+
 TEST_F(BufferedFileTest, OpenRetriesWhileAccessIsDenied) {
   dir_.write("f", "abc");
   BufferedFile f(fs_, 4000);
