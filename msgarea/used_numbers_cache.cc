@@ -1,11 +1,13 @@
 #include "msgarea/used_numbers_cache.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "files/file_utils.h"
 #include "files/io_error.h"
 #include "files/name_lookup.h"
 #include "ftn/text_utils.h"
+#include "msgarea/msg_dir_data.h"
 #include "msgarea/msg_header.h"
 #include "msgarea/temporary_files.h"
 
@@ -13,18 +15,43 @@ namespace pellmor {
 
 namespace {
 
-std::string lower_case(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+// The numbers a commit may ask about: up to the last bit of a message area's bitmap.
+constexpr std::size_t kTableSize = std::tuple_size_v<UsedNumbersCache::Bitmap> * 8;
+
+// For a usual name "N.msg" (N in 1 to kTableSize - 1, written without sign or leading
+// zeros, ".msg" in any letter case): N and the bit of its letter-case form.
+bool usual_name(std::string_view name, std::int32_t& number, std::uint8_t& form) {
+  if (name.size() < 5 || name.size() > 9 || name[0] == '0') return false;
+  const std::size_t dot = name.size() - 4;
+  if (name[dot] != '.') return false;
+  std::int32_t value = 0;
+  for (std::size_t i = 0; i < dot; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    value = value * 10 + (name[i] - '0');
   }
-  return lower;
+  if (value < 1 || static_cast<std::size_t>(value) >= kTableSize) return false;
+  std::uint8_t bits = 0;
+  const char letters[3] = {'m', 's', 'g'};
+  for (int i = 0; i < 3; ++i) {
+    const char c = name[dot + 1 + i];
+    if (c == letters[i] - 32) {
+      bits |= static_cast<std::uint8_t>(1u << i);
+    } else if (c != letters[i]) {
+      return false;
+    }
+  }
+  number = value;
+  form = static_cast<std::uint8_t>(1u << bits);
+  return true;
 }
 
 }  // namespace
 
 UsedNumbersCache::UsedNumbersCache(FileSystem& fs)
-    : fs_(fs), names_per_number_(std::tuple_size_v<Bitmap> * 8, 0) {}
+    : fs_(fs),
+      forms_(kTableSize, 0),
+      counted_forms_(kTableSize, 0),
+      names_per_number_(kTableSize, 0) {}
 
 UsedNumbersCache::~UsedNumbersCache() { drop_watch(); }
 
@@ -48,24 +75,16 @@ bool UsedNumbersCache::following(std::string_view dir) const {
 std::optional<bool> UsedNumbersCache::message_exists(std::string_view dir, std::int32_t number) {
   if (!following(dir) || message_file_number(std::to_string(number)) == 0) return std::nullopt;
   if (!follow_changes()) return std::nullopt;
-  const auto names = lower_case_names_.find(std::to_string(number) + ".msg");
-  return names != lower_case_names_.end() && names->second.counted > 0;
+  return counted_forms_[number] != 0;
 }
 
 std::optional<int> UsedNumbersCache::entries_for(std::string_view dir, std::int32_t number,
                                                  bool read_changes) {
   if (!following(dir) || (read_changes && !follow_changes())) return std::nullopt;
-  int count = 0;
-  if (const auto names = lower_case_names_.find(std::to_string(number) + ".msg");
-      names != lower_case_names_.end()) {
-    // Counted names of this form are counted once more below, with the other names of
-    // the number.
-    count = names->second.all - names->second.counted;
-  }
-  if (number >= 1 && static_cast<std::size_t>(number) < names_per_number_.size()) {
-    count += names_per_number_[number];
-  }
-  return count;
+  if (number < 1 || static_cast<std::size_t>(number) >= kTableSize) return std::nullopt;
+  // Every form of "N.msg", and the other names a scan counts as N.
+  return std::popcount(forms_[number]) + names_per_number_[number] -
+         std::popcount(counted_forms_[number]);
 }
 
 void UsedNumbersCache::renamed_here(std::string_view name) { own_rename_.assign(name); }
@@ -91,8 +110,9 @@ bool UsedNumbersCache::follow_changes() {
 
 void UsedNumbersCache::rescan(std::string_view dir) {
   drop_watch();
-  entries_.clear();
-  lower_case_names_.clear();
+  std::fill(forms_.begin(), forms_.end(), 0);
+  std::fill(counted_forms_.begin(), counted_forms_.end(), 0);
+  other_names_.clear();
   std::fill(names_per_number_.begin(), names_per_number_.end(), 0);
   used_.fill(0);
   highest_ = 0;
@@ -116,44 +136,62 @@ void UsedNumbersCache::rescan(std::string_view dir) {
       FileStat st;
       type = fs_.stat(path, st) == io_code::ok ? st.type : EntryType::other;
     }
-    add(std::string(entry.name), type == EntryType::regular);
+    add(entry.name, type == EntryType::regular);
     return true;
   });
   valid_ = true;
 }
 
-void UsedNumbersCache::add(const std::string& name, bool regular) {
-  const std::int32_t number = regular ? message_file_number(name) : 0;
-  if (!entries_.emplace(name, Entry{number}).second) return;
-  Names& names = lower_case_names_[lower_case(name)];
-  ++names.all;
-  if (number == 0) return;
-  ++names.counted;
+bool UsedNumbersCache::add(std::string_view name, bool regular) {
+  std::int32_t number = 0;
+  std::uint8_t form = 0;
+  if (usual_name(name, number, form)) {
+    if (forms_[number] & form) return false;
+    forms_[number] |= form;
+    if (!regular || number > MsgDirData::kHighestScanned) return true;
+    counted_forms_[number] |= form;
+  } else {
+    number = regular ? message_file_number(name) : 0;
+    if (!other_names_.emplace(name, number).second) return false;
+    if (number == 0) return true;
+  }
+  count_number(number);
+  return true;
+}
+
+void UsedNumbersCache::remove(std::string_view name) {
+  std::int32_t number = 0;
+  std::uint8_t form = 0;
+  if (usual_name(name, number, form)) {
+    if (!(forms_[number] & form)) return;
+    forms_[number] &= static_cast<std::uint8_t>(~form);
+    if (!(counted_forms_[number] & form)) return;
+    counted_forms_[number] &= static_cast<std::uint8_t>(~form);
+  } else {
+    const auto it = other_names_.find(std::string(name));
+    if (it == other_names_.end()) return;
+    number = it->second;
+    other_names_.erase(it);
+    if (number == 0) return;
+  }
+  uncount_number(number);
+}
+
+void UsedNumbersCache::count_number(std::int32_t number) {
   if (names_per_number_[number]++ == 0) {
     used_[number / 8] |= std::uint8_t(1u << (number % 8));
     highest_ = std::max(highest_, number);
   }
 }
 
-void UsedNumbersCache::remove(std::unordered_map<std::string, Entry>::iterator entry) {
-  const std::int32_t number = entry->second.number;
-  const auto names = lower_case_names_.find(lower_case(entry->first));
-  --names->second.all;
-  if (number != 0) --names->second.counted;
-  if (names->second.all == 0) lower_case_names_.erase(names);
-  entries_.erase(entry);
-  if (number != 0 && --names_per_number_[number] == 0) {
-    used_[number / 8] &= std::uint8_t(~(1u << (number % 8)));
-    if (number == highest_) lower_highest();
-  }
-}
-
-void UsedNumbersCache::lower_highest() {
+void UsedNumbersCache::uncount_number(std::int32_t number) {
+  if (--names_per_number_[number] != 0) return;
+  used_[number / 8] &= std::uint8_t(~(1u << (number % 8)));
   while (highest_ > 0 && names_per_number_[highest_] == 0) --highest_;
 }
 
 void UsedNumbersCache::update(const std::string& name, bool own) {
-  if (const auto it = entries_.find(name); it != entries_.end()) remove(it);
+  remove(name);
   if (!is_message_name(name)) return;  // temporary files and the like
   if (own) {
     add(name, true);

@@ -52,34 +52,35 @@ class UsedNumbersCache {
   std::vector<std::string> take_temporary_names() { return std::move(temporary_names_); }
 
  private:
-  struct Names {
-    int all = 0;      // entries of any kind under this name, in any letter case
-    int counted = 0;  // of them, message files a scan counts
-  };
-  struct Entry {
-    std::int32_t number = 0;  // the number a scan counts it as; 0 for none
-  };
-
   // Brings the cache up to date with the reported changes; false when it cannot.
   bool follow_changes();
   void rescan(std::string_view dir);
   // Brings one name up to date from what stands under it now; `own` when it is known to
   // be the caller's freshly renamed regular file.
   void update(const std::string& name, bool own);
-  void add(const std::string& name, bool counted);
-  void remove(std::unordered_map<std::string, Entry>::iterator entry);
+  // Counts the entry `name` (a message file a scan counts when `regular`); false when it
+  // was counted already.
+  bool add(std::string_view name, bool regular);
+  // Forgets the entry `name`, when it was counted.
+  void remove(std::string_view name);
+  void count_number(std::int32_t number);
+  void uncount_number(std::int32_t number);
   void drop_watch();
-  void lower_highest();
 
   FileSystem& fs_;
   std::string dir_;
   DirWatch watch_;
   bool valid_ = false;
-  // Every entry named like a message (*.msg, not hidden), of any kind; per name in lower
-  // case how many such entries there are; how many counted names stand for each number
-  // (12.msg and 012.MSG are both 12); the numbers in use and the highest of them.
-  std::unordered_map<std::string, Entry> entries_;
-  std::unordered_map<std::string, Names> lower_case_names_;
+  // The usual names, "N.msg" for N from 1 to the last number a commit may take, without
+  // leading zeros, in any of the eight letter-case forms of ".msg", cost no memory of their
+  // own: per number, which forms exist as entries of any kind, and which of them are
+  // message files a scan counts. Any other name like a message (012.msg, 70000.MSG,
+  // abc.msg) is kept by name, with the number a scan counts it as (0 for none).
+  std::vector<std::uint8_t> forms_;
+  std::vector<std::uint8_t> counted_forms_;
+  std::unordered_map<std::string, std::int32_t> other_names_;
+  // How many counted names stand for each number (12.msg and 012.MSG are both 12); the
+  // numbers in use and the highest of them.
   std::vector<std::uint16_t> names_per_number_;
   Bitmap used_{};
   std::int32_t highest_ = 0;

@@ -114,9 +114,16 @@ TEST(UsedNumbersCacheTest, CountsEverythingInTheWayOfANumberAsTheDirectoryHoldsI
   all_changes.push_back(
       {"dangling link", [](const TempDir& d) { d.make_link(d.file("none"), "18.Msg"); }});
   all_changes.push_back({"beyond the scan", [](const TempDir& d) { d.write("32000.MSG"); }});
+  all_changes.push_back({"beyond the numbers", [](const TempDir& d) { d.write("40000.msg"); }});
+  all_changes.push_back({"hexadecimal", [](const TempDir& d) { d.write("$13.MSG"); }});
+  all_changes.push_back({"a letter name", [](const TempDir& d) { d.write("abc.msg"); }});
+  all_changes.push_back({"two forms go", [](const TempDir& d) {
+                           fs::remove(d.file("$13.MSG"));
+                           fs::remove(d.file("17.MSG"));
+                         }});
   for (const auto& [what, change] : all_changes) {
     change(dir);
-    for (int n : {5, 12, 13, 14, 15, 16, 17, 18, 32000}) {
+    for (int n : {5, 12, 13, 14, 15, 16, 17, 18, 19, 32000}) {
       EXPECT_EQ(cache.entries_for(path, n, true), entries_in_the_way(dir.path(), n))
           << what << ", number " << n;
     }
