@@ -1,16 +1,23 @@
 #include "ftn/date_time.h"
 
-#include <cstdio>
+#include <string_view>
 
 namespace pellmor {
 
 namespace {
 
-// Two digits with a leading zero; larger numbers keep their last two digits.
-Text two_digits(int value) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%02d", value % 100);
-  return Text(digits);
+// Three numbers (none negative) as two digits each, with a leading zero, a larger number
+// keeping its last two digits, and `separator` between them: "03-07-24", "14:05:09".
+Text three_pairs(int first, int second, int third, char separator) {
+  char text[8];
+  const int values[3] = {first, second, third};
+  for (int i = 0; i < 3; ++i) {
+    const int value = values[i] % 100;
+    text[3 * i] = static_cast<char>('0' + value / 10);
+    text[3 * i + 1] = static_cast<char>('0' + value % 10);
+    if (i < 2) text[3 * i + 2] = separator;
+  }
+  return Text(std::string_view(text, sizeof text));
 }
 
 }  // namespace
@@ -41,12 +48,12 @@ PackedDateTime now_packed(const Clock& clock) {
 
 Text date_text(PackedDateTime packed) {
   const DateTimeParts parts = unpack_date_time(packed);
-  return two_digits(parts.month) + "-" + two_digits(parts.day) + "-" + two_digits(parts.year);
+  return three_pairs(parts.month, parts.day, parts.year, '-');
 }
 
 Text time_text(PackedDateTime packed) {
   const DateTimeParts parts = unpack_date_time(packed);
-  return two_digits(parts.hour) + ":" + two_digits(parts.minute) + ":" + two_digits(parts.second);
+  return three_pairs(parts.hour, parts.minute, parts.second, ':');
 }
 
 }  // namespace pellmor

@@ -19,15 +19,16 @@
 namespace pellmor {
 
 void MsgDirArea::scan_area() {
-  data_->used.fill(0);
   data_->highest = 0;
-  if (data_->path_too_long) return;
   std::vector<std::string> temporary_names;
-  if (cache_ != nullptr) {
+  if (data_->path_too_long) {
+    data_->used.fill(0);
+  } else if (cache_ != nullptr) {
     cache_->fill(data_->area_path.view(), data_->used);
     data_->highest = cache_->highest();
     temporary_names = cache_->take_temporary_names();
   } else {
+    data_->used.fill(0);
     list_message_files(
         fs_, data_->area_path.view(),
         [this](std::string_view name) {
@@ -92,14 +93,13 @@ void MsgDirArea::set_high_water(bool on) { data_->high_water = on; }
 
 std::int32_t MsgDirArea::choose_number() {
   const std::int32_t lowest = data_->high_water ? 2 : 1;
-  if (cache_ != nullptr && !data_->path_too_long && cache_->following(data_->area_path.view())) {
-    // The cache follows the directory: one read of its reported changes gives the numbers
-    // present now, others' messages and deletions included, so an area kept for many
-    // messages numbers each one above the highest present at its commit.
-    scan_area();
-    return std::max(highest_number() + 1, lowest);
-  }
   std::int32_t number = std::max(highest_number() + 1, lowest);
+  if (cache_ != nullptr && !data_->path_too_long && cache_->following(data_->area_path.view())) {
+    // The scan of open_area read the reported changes moments ago. A file stored at the
+    // number since then is met by the rename, and the next number is tried; a name of the
+    // number in other letter case by the look after the rename.
+    return number;
+  }
   if (message_exists(number)) {
     // Another program stored a message since the scan: look once more.
     scan_area();
@@ -110,7 +110,7 @@ std::int32_t MsgDirArea::choose_number() {
 
 bool MsgDirArea::number_taken(std::int32_t number) {
   if (cache_ != nullptr) {
-    // As of the look that chose the number, or the last failed rename.
+    // As of the last read of the reported changes (the scan, or a look after a rename).
     if (const auto entries = cache_->entries_for(data_->area_path.view(), number, false)) {
       return *entries > 0;
     }

@@ -94,7 +94,12 @@ bool UsedNumbersCache::follow_changes() {
   bool complete = true;
   changed_.clear();
   const std::uint16_t code = fs_.read_dir_changes(
-      watch_, [&](std::string_view name) { changed_.emplace_back(name); }, complete);
+      watch_,
+      [&](std::string_view name) {
+        // Only names like a message are kept track of (temporary files come and go).
+        if (is_message_name(name)) changed_.emplace_back(name);
+      },
+      complete);
   if (code != io_code::ok || !complete) {
     drop_watch();
     return false;
@@ -192,7 +197,6 @@ void UsedNumbersCache::uncount_number(std::int32_t number) {
 
 void UsedNumbersCache::update(const std::string& name, bool own) {
   remove(name);
-  if (!is_message_name(name)) return;  // temporary files and the like
   if (own) {
     add(name, true);
     return;
