@@ -148,9 +148,9 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     return result;
   };
 
-  // One area writes every message. It is opened again for every line, as a fresh one
-  // would be: the cache follows the directory's reported changes, so that costs no reading
-  // of the directory, and a directory that went away is still told as such.
+  // One area writes every message. Its cache follows the directory's reported changes, so
+  // every commit numbers as an area opened afresh for it would, without reading the
+  // directory again.
   UsedNumbersCache used_numbers(fs);
   const std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock, &used_numbers);
   area->set_area_path(settings.netmail_path);
@@ -161,7 +161,7 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     console.write_line(Text("Generate message to ") + entry.name + " at address " +
                        entry.address_text);
 
-    if (area->open_area() != 0) {
+    if (i == 0 && area->open_area() != 0) {
       return stop(
           failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path)));
     }
@@ -198,6 +198,12 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     area->put_line(Text(" * Origin: ") + extras.origin() + " (" +
                    address_text(settings.from_address) + ")");
     if (const std::uint16_t code = area->commit_message(); code != 0) {
+      // A message that could not even be begun: when the directory went away meanwhile,
+      // that is what is told, as opening the area for this message would have told it.
+      if (area->status() != 0 && area->open_area() != 0) {
+        return stop(
+            failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path)));
+      }
       return stop(failed(generate_result::cannot_commit_message,
                          commit_cause(fs, *area, code, settings.netmail_path)));
     }

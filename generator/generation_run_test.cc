@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/fake_file_system.h"
+#include "files/io_error.h"
 #include "files/posix_file_system.h"
 #include "ftn/date_time.h"
 #include "generator/result_codes.h"
@@ -367,6 +368,24 @@ TEST_F(GenerationRunTest, FailuresStopTheRunAndLeaveNoHalfMessage) {
   }
 }
 
+TEST_F(GenerationRunTest, OthersMessagesStoredMidRunAreNumberedAbove) {
+  dir_.write("list.txt", "One 1:2/3\r\nTwo 1:2/4\r\nThree 1:2/5\r\n");
+  // Followed through the change reports, and read again for every message when the
+  // directory cannot be watched.
+  for (const bool watched : {true, false}) {
+    SCOPED_TRACE(watched ? "watched" : "not watched");
+    std::filesystem::remove_all(netmail());
+    std::filesystem::create_directory(netmail());
+    FakeFileSystem fake;
+    if (!watched) fake.fail(FsOp::watch, 1000, io_code::access_denied);
+    // Another program stores 40.msg while pelm stores its first message: the second and
+    // third take the numbers above it.
+    fake.before_next(FsOp::rename, [&] { dir_.write("netmail/40.msg"); });
+    ASSERT_EQ(run(fake), 0);
+    EXPECT_EQ(messages(), (std::set<std::string>{"1.msg", "40.msg", "41.msg", "42.msg"}));
+  }
+}
+
 TEST_F(GenerationRunTest, TemplateVanishingMidRunKeepsEarlierMessages) {
   dir_.write("list.txt", "One 1:2/3\r\nTwo 1:2/4\r\nThree 1:2/5\r\n");
   FakeFileSystem fake;
@@ -384,6 +403,21 @@ TEST_F(GenerationRunTest, TemplateVanishingMidRunKeepsEarlierMessages) {
             "Generate message to One at address 1:2/3\n"
             "Generate message to Two at address 1:2/4\n"
             "Generate message to Three at address 1:2/5\n");
+}
+
+TEST_F(GenerationRunTest, NetmailDirectoryVanishingMidRunIsToldAsSuch) {
+  dir_.write("list.txt", "One 1:2/3\r\nTwo 1:2/4\r\nThree 1:2/5\r\n");
+  FakeFileSystem fake;
+  // The directory goes after the first message is stored, before the second is begun.
+  fake.before_next(FsOp::make_unique, [&] {
+    fake.before_next(FsOp::make_unique, [&] { std::filesystem::remove_all(netmail()); });
+  });
+  const StepResult result = generate_messages(settings_, fake, clock_, out_.console());
+  EXPECT_EQ(result.code, generate_result::cannot_open_area);
+  EXPECT_EQ(result.cause, "No such file or directory");
+  EXPECT_EQ(out_.text(),
+            "Generate message to One at address 1:2/3\n"
+            "Generate message to Two at address 1:2/4\n");
 }
 
 TEST_F(GenerationRunTest, TemplateReadErrorIsReported) {

@@ -93,13 +93,23 @@ void MsgDirArea::set_high_water(bool on) { data_->high_water = on; }
 
 std::int32_t MsgDirArea::choose_number() {
   const std::int32_t lowest = data_->high_water ? 2 : 1;
-  std::int32_t number = std::max(highest_number() + 1, lowest);
-  if (cache_ != nullptr && !data_->path_too_long && cache_->following(data_->area_path.view())) {
-    // The scan of open_area read the reported changes moments ago. A file stored at the
-    // number since then is met by the rename, and the next number is tried; a name of the
-    // number in other letter case by the look after the rename.
-    return number;
+  if (cache_ != nullptr && !data_->path_too_long) {
+    if (cache_->fill_as_known(data_->area_path.view(), data_->used)) {
+      // The cache took in the directory's reported changes moments ago (at the scan, or at
+      // the look after the previous commit's rename): its numbers, others' messages and
+      // deletions included, are the directory's as a fresh scan would find them, so an
+      // area kept for many messages numbers each one above the highest present. A file
+      // stored at the number since that look is met by the rename and the next number is
+      // tried; a name of the number in other letter case by the look after the rename.
+      data_->highest = cache_->highest();
+    } else {
+      // The changes are no longer followed (reports were lost, or the directory cannot be
+      // watched): the directory is read again, as opening the area afresh would.
+      scan_area();
+    }
+    return std::max(highest_number() + 1, lowest);
   }
+  std::int32_t number = std::max(highest_number() + 1, lowest);
   if (message_exists(number)) {
     // Another program stored a message since the scan: look once more.
     scan_area();

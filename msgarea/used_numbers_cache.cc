@@ -68,6 +68,12 @@ void UsedNumbersCache::fill(std::string_view dir, Bitmap& used) {
   if (!watch_.is_open()) valid_ = false;
 }
 
+bool UsedNumbersCache::fill_as_known(std::string_view dir, Bitmap& used) {
+  if (!following(dir)) return false;
+  used = used_;
+  return true;
+}
+
 bool UsedNumbersCache::following(std::string_view dir) const {
   return valid_ && dir == dir_ && watch_.is_open();
 }

@@ -28,6 +28,9 @@ class UsedNumbersCache {
   // full scan would, into the zeroed bitmap `used`. The directory is read whole only
   // when it was not seen before or its changes could not be followed.
   void fill(std::string_view dir, Bitmap& used);
+  // The same without taking in the reported changes first, when `dir` is followed: the
+  // numbers as of the last look (false, and `used` untouched, when it is not followed).
+  bool fill_as_known(std::string_view dir, Bitmap& used);
   // The highest number set by the last fill, 0 when none.
   std::int32_t highest() const { return highest_; }
   // True when the changes of `dir` are followed: it is still the directory that was read.
