@@ -154,6 +154,8 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
   UsedNumbersCache used_numbers(fs);
   const std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock, &used_numbers);
   area->set_area_path(settings.netmail_path);
+  const Text origin_line =
+      Text(" * Origin: ") + extras.origin() + " (" + address_text(settings.from_address) + ")";
   for (std::size_t i = 0; i < recipients.size(); ++i) {
     const AddressLine entry = read_address_line(recipients.line(i), settings.from_address);
     // Shown before anything touches the netmail directory: the whole name, and the
@@ -175,8 +177,10 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     area->set_orig_address(settings.from_address);
     area->set_dest_address(entry.to_address);
     area->set_subject(extras.subject());
-    area->set_date_text(date_text(now_packed(clock)));
+    // Date and time from one reading of the clock: two readings on either side of
+    // midnight would date the message a day early.
     const PackedDateTime written = now_packed(clock);
+    area->set_date_text(date_text(written));
     area->set_time_text(time_text(written));
     area->set_local(true);
     if (settings.kill_sent) area->set_kill_sent(true);
@@ -195,8 +199,7 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
 
     area->put_line(" ");
     area->put_line(kTearline);
-    area->put_line(Text(" * Origin: ") + extras.origin() + " (" +
-                   address_text(settings.from_address) + ")");
+    area->put_line(origin_line);
     if (const std::uint16_t code = area->commit_message(); code != 0) {
       // A message that could not even be begun: when the directory went away meanwhile,
       // that is what is told, as opening the area for this message would have told it.

@@ -87,6 +87,22 @@ TEST_F(GenerationRunTest, WorkedExampleComesOutOfARunByteForByte) {
   EXPECT_EQ(out_.text(), "Generate message to Recipient Two at address 1:200/3\n");
 }
 
+TEST_F(GenerationRunTest, DateAndTimeComeFromOneReadingOfTheClock) {
+  // A clock that moves past midnight after its first reading.
+  class MidnightClock final : public Clock {
+   public:
+    LocalTime now() const override {
+      return readings_++ == 0 ? LocalTime{2024, 3, 7, 23, 59, 58} : LocalTime{2024, 3, 8, 0, 0, 0};
+    }
+
+   private:
+    mutable int readings_ = 0;
+  } clock;
+  dir_.write("list.txt", "One 1:2/3\r\n");
+  ASSERT_EQ(generate_messages(settings_, posix_, clock, out_.console()).code, 0);
+  EXPECT_EQ(message(1).substr(144, 20), "07 Mar 24  23:59:58" + kZero);
+}
+
 TEST_F(GenerationRunTest, OneMessagePerLineInListOrder) {
   settings_.kill_sent = false;
   settings_.from_address = {0, 100, 1, 0};
