@@ -2,13 +2,13 @@
 # Whole-run benchmark of pelm: N messages into an empty netmail directory, against
 # store_floor doing only what storing N such messages needs (create a uniquely named file,
 # one write, close, a rename that replaces nothing). For N = 1,000, 10,000 and 30,000 it
-# runs both PELM_BENCH_RUNS times (at least 5), interleaved, each in a fresh directory,
-# and prints the medians: wall time and the ratio pelm/floor, CPU time (user and system)
-# and its ratio, which a busy machine disturbs less, and the peak memory. Then the system
-# calls per message of both, when strace is there.
+# runs both PELM_BENCH_RUNS times (11 by default, at least 5), interleaved, each in a
+# fresh directory, and prints the medians: wall time and the ratio pelm/floor, CPU time
+# (user and system) and its ratio, which a busy machine disturbs less, and the peak
+# memory. Then the system calls per message of both, when strace is there.
 set -euo pipefail
 build=$(cd "${1:-build-bench}" && pwd)
-runs=${PELM_BENCH_RUNS:-5}
+runs=${PELM_BENCH_RUNS:-11}
 ((runs >= 5)) || runs=5
 sizes=${PELM_BENCH_SIZES:-1000 10000 30000}
 measure="$build/bench/measure"
@@ -30,9 +30,11 @@ Questions go to the coordinator by netmail.
 
 Thank you and have a good month.
 MAIL
-# A sysop's template was written before the run, not within the last second (a template
-# changed that recently is read again for every message).
+# A sysop's template was written before the run, not within the last second: a template
+# whose modification or change time is that recent is read again for every message. The
+# change time cannot be set back, so the benchmark waits for it to age.
 touch -d '1 minute ago' "$work/mail.txt"
+sleep 2
 printf 'NETMAILPATH %s\r\nKILLSENT no\r\nFROMNAME Bench_Sender\r\nFROMADDRESS 2:5020/1.1\r\nORIGIN "Bench station"\r\n' \
   "$work/netmail" > "$work/pelm.cfg"
 for n in $sizes; do
@@ -64,18 +66,25 @@ for ((round = 0; round < runs; round++)); do
   done
 done
 
+middle() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 # The median of column $1 (or of the sum of columns $1 and $2) of a times file.
-median() {
-  awk -v a="$1" -v b="${2:-0}" '{ print $a + (b ? $b : 0) }' "$3" | sort -n |
-    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+median() { awk -v a="$1" -v b="${2:-0}" '{ print $a + (b ? $b : 0) }' "$3" | middle; }
+# The median of the rounds' ratios pelm/floor: each round's two runs ran side by side, so
+# a machine whose speed drifts over the benchmark disturbs a ratio less than the medians.
+# $1 is "wall" or "cpu".
+ratio() {
+  paste "$work/pelm-$n.times" "$work/floor-$n.times" |
+    awk -v what="$1" '{ print what == "wall" ? $1 / $5 : ($2 + $3) / ($6 + $7) }' | middle
 }
 
-echo "pelm against the floor: medians of $runs interleaved runs, fresh directory per run, $(nproc) cores"
+echo "pelm against the floor: $runs interleaved rounds, fresh directory per run, $(nproc) cores;"
+echo "times are medians, pelm/floor the median of the rounds' ratios"
 for n in $sizes; do
   awk -v n="$n" -v pw="$(median 1 0 "$work/pelm-$n.times")" -v fw="$(median 1 0 "$work/floor-$n.times")" \
-    -v pc="$(median 2 3 "$work/pelm-$n.times")" -v fc="$(median 2 3 "$work/floor-$n.times")" 'BEGIN {
+    -v pc="$(median 2 3 "$work/pelm-$n.times")" -v fc="$(median 2 3 "$work/floor-$n.times")" \
+    -v rw="$(ratio wall)" -v rc="$(ratio cpu)" 'BEGIN {
     printf "pelm N=%d: pelm %.3f s, floor %.3f s, pelm/floor %.2f; CPU time %.3f s against %.3f s, %.2f\n",
-           n, pw / 1e6, fw / 1e6, pw / fw, pc / 1e6, fc / 1e6, pc / fc }'
+           n, pw / 1e6, fw / 1e6, rw, pc / 1e6, fc / 1e6, rc }'
 done
 for n in $sizes; do
   awk -v n="$n" -v p="$(median 4 0 "$work/pelm-$n.times")" -v f="$(median 4 0 "$work/floor-$n.times")" 'BEGIN {
