@@ -194,6 +194,12 @@ std::uint16_t FakeFileSystem::read_dir_changes(DirWatch watch,
 
 void FakeFileSystem::unwatch(DirWatch watch) { real_.unwatch(watch); }
 
+std::uint16_t FakeFileSystem::watch_file_too(DirWatch& watch, std::string_view name) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::watch, code)) return code;
+  return passed(real_.watch_file_too(watch, name));
+}
+
 std::uint16_t FakeFileSystem::lock_exclusive(FileHandle file) {
   std::uint16_t code = 0;
   if (injected(FsOp::lock, code)) return code;

@@ -23,7 +23,7 @@ enum class FsOp {
   unlink,
   mkdir,
   make_unique,
-  watch,  // watch_dir and read_dir_changes
+  watch,  // watch_dir, read_dir_changes and watch_file_too
   lock,
   set_mode,
 };
@@ -86,6 +86,7 @@ class FakeFileSystem : public FileSystem {
                                  const std::function<void(std::string_view)>& changed,
                                  bool& complete) override;
   void unwatch(DirWatch watch) override;
+  std::uint16_t watch_file_too(DirWatch& watch, std::string_view name) override;
   // The real system's error number, unless the latest failure was an injected one (which
   // has none).
   int last_failure_errno() const override;

@@ -35,6 +35,10 @@ std::uint16_t FileSystem::read_dir_changes(DirWatch, const std::function<void(st
 
 void FileSystem::unwatch(DirWatch) {}
 
+std::uint16_t FileSystem::watch_file_too(DirWatch&, std::string_view) {
+  return io_code::not_supported;
+}
+
 std::uint16_t FileSystem::lock_exclusive(FileHandle) { return io_code::not_supported; }
 
 }  // namespace pellmor

@@ -32,9 +32,12 @@ struct FileStat {
   std::uint32_t mode = 0;  // permission bits (07777)
 };
 
-// A running report of a directory's changes. fd < 0 means "none".
+// A running report of a directory's changes (and of one file's, see watch_file_too).
+// fd < 0 means "none"; the ids tell the system's reports of the two apart.
 struct DirWatch {
   int fd = -1;
+  int dir_id = -1;
+  int file_id = -1;
   bool is_open() const { return fd >= 0; }
 };
 
@@ -119,6 +122,12 @@ class FileSystem {
                                          const std::function<void(std::string_view)>& changed,
                                          bool& complete);
   virtual void unwatch(DirWatch watch);
+  // Adds to `watch` the reports of every change to the regular file `name`: its bytes, its
+  // state (times, permissions, links: a delete or a rename over it), its name. They reach
+  // read_dir_changes as an empty name, and so does any loss of reports. not_supported when
+  // the system cannot, or `name` is not a regular file (a link is refused: what it leads
+  // to may change without a report).
+  virtual std::uint16_t watch_file_too(DirWatch& watch, std::string_view name);
 
   // The system's error number behind the latest failed call (0 when there is none or the
   // system gave none), so that a report can name the real cause where one DOS code stands

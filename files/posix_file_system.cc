@@ -368,12 +368,37 @@ std::uint16_t PosixFileSystem::watch_dir(std::string_view dir, DirWatch& out) {
   if (fd < 0) return last_errno();
   constexpr std::uint32_t kNameChanges =
       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
-  if (::inotify_add_watch(fd, path.c_str(), kNameChanges | IN_ONLYDIR) < 0) {
+  const int id = ::inotify_add_watch(fd, path.c_str(), kNameChanges | IN_ONLYDIR);
+  if (id < 0) {
     const std::uint16_t code = last_errno();
     ::close(fd);
     return code;
   }
   out.fd = fd;
+  out.dir_id = id;
+  return io_code::ok;
+}
+
+std::uint16_t PosixFileSystem::watch_file_too(DirWatch& watch, std::string_view name) {
+  std::string path;
+  if (!watch.is_open()) return io_code::not_supported;
+  if (!c_name(name, path)) return bad_name();
+  // The same regular file before and after the watch begins: a name swapped for a link or
+  // another file meanwhile would leave the watch on something else.
+  struct stat before {
+  }, after{};
+  if (::lstat(path.c_str(), &before) != 0) return last_errno();
+  if (!S_ISREG(before.st_mode)) return io_code::not_supported;
+  constexpr std::uint32_t kFileChanges =
+      IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF | IN_DONT_FOLLOW;
+  const int id = ::inotify_add_watch(watch.fd, path.c_str(), kFileChanges);
+  if (id < 0) return last_errno();
+  if (::lstat(path.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
+      after.st_ino != before.st_ino || id == watch.dir_id) {
+    ::inotify_rm_watch(watch.fd, id);
+    return io_code::not_supported;
+  }
+  watch.file_id = id;
   return io_code::ok;
 }
 
@@ -391,12 +416,21 @@ std::uint16_t PosixFileSystem::read_dir_changes(
     }
     for (ssize_t pos = 0; pos < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + pos);
-      // Lost reports, or the directory itself went away: nothing further can be trusted.
-      if (event->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
+      pos += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if (event->mask & IN_Q_OVERFLOW) {
+        complete = false;  // lost reports: nothing further can be trusted
+        if (watch.file_id >= 0) changed({});
+        continue;
+      }
+      if (event->wd != watch.dir_id && watch.dir_id >= 0) {
+        if (event->wd == watch.file_id) changed({});  // any report of the watched file
+        continue;
+      }
+      // The directory itself went away.
+      if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_UNMOUNT)) {
         complete = false;
       }
       if (event->len > 0) changed(std::string_view(event->name));  // zero-padded name
-      pos += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
     // A read returns every report that fits: with room left for the longest one, nothing
     // more was waiting, and asking again would only hear so.

@@ -38,6 +38,7 @@ class PosixFileSystem : public FileSystem {
                                  const std::function<void(std::string_view)>& changed,
                                  bool& complete) override;
   void unwatch(DirWatch watch) override;
+  std::uint16_t watch_file_too(DirWatch& watch, std::string_view name) override;
   int last_failure_errno() const override { return failure_errno_; }
   // Through flock: one lock per open file, so two handles of one program exclude each
   // other as two programs do, and closing another handle of the file keeps it.

@@ -156,6 +156,11 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
   area->set_area_path(settings.netmail_path);
   const Text origin_line =
       Text(" * Origin: ") + extras.origin() + " (" + address_text(settings.from_address) + ")";
+  // A template named in the current directory (which the run holds, whatever is renamed
+  // around it) is followed through the netmail directory's change reports, so that a
+  // message whose template nothing has touched costs no stat of it. A name through other
+  // directories could come to lead elsewhere without a report of the file: it gets the stat.
+  bool template_followed = false;
   for (std::size_t i = 0; i < recipients.size(); ++i) {
     const AddressLine entry = read_address_line(recipients.line(i), settings.from_address);
     // Shown before anything touches the netmail directory: the whole name, and the
@@ -163,9 +168,13 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     console.write_line(Text("Generate message to ") + entry.name + " at address " +
                        entry.address_text);
 
-    if (i == 0 && area->open_area() != 0) {
-      return stop(
-          failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path)));
+    if (i == 0) {
+      if (area->open_area() != 0) {
+        return stop(
+            failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path)));
+      }
+      template_followed = settings.mail_file.view().find('/') == std::string_view::npos &&
+                          used_numbers.follow_file(settings.mail_file.view());
     }
 
     const Text to_name = extras.to_name(entry);
@@ -190,7 +199,9 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     const auto put = [&](const Text& line) {
       extras.put_template_line(*area, line, to_name, i == 0);
     };
-    if (const std::uint16_t code = template_result(mail.copy(put, problems)); code != kStepOk) {
+    const bool untouched = template_followed && used_numbers.file_unchanged();
+    if (const std::uint16_t code = template_result(mail.copy(put, problems, untouched));
+        code != kStepOk) {
       problems.report(console);  // a 0 byte that came in since the check
       return stop(failed(code, code == generate_result::input_refused
                                    ? std::string()

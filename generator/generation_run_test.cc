@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -419,6 +422,63 @@ TEST_F(GenerationRunTest, TemplateVanishingMidRunKeepsEarlierMessages) {
             "Generate message to One at address 1:2/3\n"
             "Generate message to Two at address 1:2/4\n"
             "Generate message to Three at address 1:2/5\n");
+}
+
+TEST_F(GenerationRunTest, ATemplateKeptForTheRunStillShowsEveryChange) {
+  // A clock two minutes ahead: the template's times lie well back, so its lines are kept
+  // while nothing touches it.
+  const auto ahead = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() +
+                                                          std::chrono::minutes(2));
+  std::tm t{};
+  localtime_r(&ahead, &t);
+  const FixedClock clock(
+      LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec});
+  // The run's current directory holds the template, named without a directory, as a sysop
+  // names it.
+  const auto old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.path());
+  settings_.mail_file = "mail.txt";
+  const auto run_with = [&](FakeFileSystem& fake) {
+    return generate_messages(settings_, fake, clock, out_.console()).code;
+  };
+  dir_.write("list.txt", "One 1:2/3\r\nTwo 1:2/4\r\nThree 1:2/5\r\nFour 1:2/6\r\n");
+  const std::string hello =
+      "Hello\r \r--- FTN Pellmor 1.0 for DOS\r * Origin: Example origin (1:100/1.5)\r";
+
+  {  // Untouched: read once, and no stat of it for every message.
+    FakeFileSystem fake;
+    ASSERT_EQ(run_with(fake), 0);
+    EXPECT_EQ(text_of(4).substr(text_of(4).find("Hello")), hello);
+    EXPECT_LE(fake.calls(FsOp::stat), 2);
+  }
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "deleted" : "rewritten");
+    std::filesystem::remove_all(netmail());
+    std::filesystem::create_directory(netmail());
+    dir_.write("mail.txt", "Hello\r\n");
+    FakeFileSystem fake;
+    // Changed while the second message is stored, after its text was written: the third
+    // is the first to show it.
+    int renames = 0;
+    std::function<void()> count_rename = [&] {
+      if (++renames == 2) {
+        if (deleted) {
+          std::filesystem::remove(dir_.file("mail.txt"));
+        } else {
+          dir_.write("mail.txt", "Howdy\r\n");
+        }
+      }
+      fake.before_next(FsOp::rename, count_rename);
+    };
+    fake.before_next(FsOp::rename, count_rename);
+    EXPECT_EQ(run_with(fake), deleted ? generate_result::cannot_open_mail_file : 0);
+    EXPECT_EQ(text_of(2).substr(text_of(2).find("Hello")), hello);
+    if (!deleted) {
+      EXPECT_NE(text_of(3).find("\rHowdy\r \r"), std::string::npos);
+    }
+    EXPECT_EQ(messages().size(), deleted ? 2u : 4u);
+  }
+  std::filesystem::current_path(old_cwd);
 }
 
 TEST_F(GenerationRunTest, NetmailDirectoryVanishingMidRunIsToldAsSuch) {

@@ -59,8 +59,8 @@ bool MessageTemplate::settled(const FileStat& st) const {
 }
 
 MessageTemplate::Outcome MessageTemplate::copy(const std::function<void(const Text&)>& put,
-                                               InputProblems& problems) {
-  if (kept_) {
+                                               InputProblems& problems, bool reported_unchanged) {
+  if (kept_ || (unchanged_kept_ && reported_unchanged)) {
     for (const Text& line : lines_) put(line);
     return Outcome::ok;
   }

@@ -2,7 +2,9 @@
 // that the run follows it as it stands; a template that can be read only once (a pipe,
 // standard input, a FIFO) is read at the start and its lines are kept. Given a clock, the
 // lines of a regular file are kept too while one stat per message shows the file unchanged
-// since it was read (the same file, size and change times, which lie over a second back).
+// since it was read (the same file, size and change times, which lie over a second back),
+// or while the system's reports of changes to it, followed since before that stat, tell of
+// none.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,10 @@ class MessageTemplate {
 
   // Hands every line of the template to `put`, in order. A file of zero bytes gives one
   // empty line. A 0 byte found now (the file changed since the check) goes to `problems`
-  // and stops the copy at once.
-  Outcome copy(const std::function<void(const Text&)>& put, InputProblems& problems);
+  // and stops the copy at once. `reported_unchanged`: the system has reported no change to
+  // the file since before the stat that vouched for the kept lines, which then need none.
+  Outcome copy(const std::function<void(const Text&)>& put, InputProblems& problems,
+               bool reported_unchanged = false);
 
   // The file-system code of the latest failure to open or read, for the report.
   std::uint16_t failure_code() const { return failure_code_; }

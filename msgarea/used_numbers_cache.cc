@@ -59,6 +59,14 @@ void UsedNumbersCache::drop_watch() {
   if (watch_.is_open()) fs_.unwatch(watch_);
   watch_ = DirWatch();
   valid_ = false;
+  // The file's reports went with the watch: from now on it counts as changed.
+  file_changed_ = true;
+}
+
+bool UsedNumbersCache::follow_file(std::string_view name) {
+  file_followed_ = watch_.is_open() && fs_.watch_file_too(watch_, name) == io_code::ok;
+  file_changed_ = false;
+  return file_followed_;
 }
 
 void UsedNumbersCache::fill(std::string_view dir, Bitmap& used) {
@@ -102,6 +110,7 @@ bool UsedNumbersCache::follow_changes() {
   const std::uint16_t code = fs_.read_dir_changes(
       watch_,
       [&](std::string_view name) {
+        if (name.empty()) file_changed_ = true;  // the followed file, or lost reports
         // Only names like a message are kept track of (temporary files come and go).
         if (is_message_name(name)) changed_.emplace_back(name);
       },

@@ -54,6 +54,14 @@ class UsedNumbersCache {
   // without reading the directory again.
   std::vector<std::string> take_temporary_names() { return std::move(temporary_names_); }
 
+  // Follows the regular file `name` (the run's template) through the same reports as the
+  // directory, so that telling it unchanged costs no call of its own; false when it cannot
+  // be followed (no directory followed, or watch_file_too refused).
+  bool follow_file(std::string_view name);
+  // True while the file is followed and no report of a change to it, nor any loss of
+  // reports, came by the last look at the directory's changes.
+  bool file_unchanged() const { return file_followed_ && !file_changed_ && watch_.is_open(); }
+
  private:
   // Brings the cache up to date with the reported changes; false when it cannot.
   bool follow_changes();
@@ -88,6 +96,8 @@ class UsedNumbersCache {
   Bitmap used_{};
   std::int32_t highest_ = 0;
   std::string own_rename_;
+  bool file_followed_ = false;
+  bool file_changed_ = false;
   std::vector<std::string> changed_;  // reused for every batch of reports
   std::vector<std::string> temporary_names_;
 };

@@ -182,5 +182,50 @@ TEST(UsedNumbersCacheTest, DirectoryReplacedOrAnotherDirectory) {
   EXPECT_EQ(cached(cache, b), full_scan(files, b));
 }
 
+TEST(UsedNumbersCacheTest, AFollowedFileIsToldChangedByEveryChangeAndOnlyThen) {
+  const std::vector<std::pair<std::string, std::function<void(const TempDir&)>>> cases = {
+      {"nothing", [](const TempDir&) {}},
+      {"a message stored beside it", [](const TempDir& d) { d.write("mail/3.msg"); }},
+      {"bytes rewritten", [](const TempDir& d) { d.write("tpl.txt", "Howdy\r\n"); }},
+      {"times set", [](const TempDir& d) { fs::last_write_time(d.file("tpl.txt"), {}); }},
+      {"permissions",
+       [](const TempDir& d) { fs::permissions(d.file("tpl.txt"), fs::perms::owner_read); }},
+      {"deleted", [](const TempDir& d) { fs::remove(d.file("tpl.txt")); }},
+      {"renamed away", [](const TempDir& d) { fs::rename(d.file("tpl.txt"), d.file("x")); }},
+      {"another renamed over it",
+       [](const TempDir& d) {
+         d.write("new.txt", "Other\r\n");
+         fs::rename(d.file("new.txt"), d.file("tpl.txt"));
+       }},
+  };
+  for (const auto& [what, change] : cases) {
+    TempDir dir;
+    fs::create_directory(dir.file("mail"));
+    dir.write("tpl.txt", "Hello\r\n");
+    FakeFileSystem files;
+    UsedNumbersCache cache(files);
+    const std::string mail = dir.file("mail") + "/";
+    cached(cache, mail);
+    ASSERT_TRUE(cache.follow_file(dir.file("tpl.txt"))) << what;
+    change(dir);
+    cached(cache, mail);  // the look that reads the reports
+    EXPECT_EQ(cache.file_unchanged(), what == "nothing" || what == "a message stored beside it")
+        << what;
+  }
+
+  // Only a regular file is followed, never through a link; and nothing without a
+  // directory followed.
+  TempDir dir;
+  dir.write("tpl.txt");
+  dir.make_link("tpl.txt", "link");
+  FakeFileSystem files;
+  UsedNumbersCache cache(files);
+  EXPECT_FALSE(cache.follow_file(dir.file("tpl.txt")));
+  cached(cache, dir.path() + "/");
+  EXPECT_FALSE(cache.follow_file(dir.file("link")));
+  EXPECT_FALSE(cache.follow_file(dir.path()));
+  EXPECT_FALSE(cache.file_unchanged());
+}
+
 }  // namespace
 }  // namespace pellmor
