@@ -113,6 +113,13 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
   // a message or cut its text stops the run while nothing is done yet.
   InputProblems problems;
   RecipientList recipients;
+  // Standard input read as the list leaves nothing for the template: every message would
+  // go out without its text.
+  if (settings.mail_file.view() == kStandardStreamName &&
+      settings.addr_file.view() == kStandardStreamName) {
+    console.write_error_line("-: standard input cannot be both the template and the list");
+    return failed(generate_result::input_refused);
+  }
   {
     std::uint16_t code = 0;
     const std::unique_ptr<ByteSource> list_file =

@@ -245,6 +245,15 @@ TEST_F(GenerationRunTest, BadListsAndTemplatesStopTheRunBeforeAnyMessage) {
     EXPECT_EQ(out.text(), "") << c.what;
     EXPECT_TRUE(messages().empty()) << c.what;
   }
+
+  // Standard input as both files: refused before anything is read.
+  settings_.mail_file = "-";
+  settings_.addr_file = "-";
+  ConsoleCapture out(false);
+  EXPECT_EQ(generate_messages(settings_, posix_, clock_, out.console()).code,
+            generate_result::input_refused);
+  EXPECT_EQ(out.errors(), "-: standard input cannot be both the template and the list\n");
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(GenerationRunTest, AddressesThatLeavePartsOutAndBlankLinesAreKept) {
