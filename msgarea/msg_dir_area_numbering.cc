@@ -2,6 +2,7 @@
 // under which a committed message is stored.
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -150,8 +151,10 @@ std::uint16_t MsgDirArea::store_under_free_number(std::int32_t first, std::int32
     const Text to = message_name(number);
     const std::uint16_t code = fs_.rename_no_replace(from.view(), to.view());
     if (code != 0) {
-      // The name was taken since the look; anything else is a failure of its own.
-      if (entry_exists(fs_, to.view())) continue;
+      // The name was taken since the look (the system says so, or, where it tells no
+      // reason, the entry is there); anything else is a failure of its own. The entry may
+      // be gone again by the look: another program can store a message and remove it.
+      if (fs_.last_failure_errno() == EEXIST || entry_exists(fs_, to.view())) continue;
       return give_back(from, code);
     }
     if (cache_ != nullptr) cache_->renamed_here(int_text(number).str() + ".msg");
