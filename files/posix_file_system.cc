@@ -394,7 +394,7 @@ std::uint16_t PosixFileSystem::watch_file_too(DirWatch& watch, std::string_view 
   const int id = ::inotify_add_watch(watch.fd, path.c_str(), kFileChanges);
   if (id < 0) return last_errno();
   if (::lstat(path.c_str(), &after) != 0 || after.st_dev != before.st_dev ||
-      after.st_ino != before.st_ino || id == watch.dir_id) {
+      after.st_ino != before.st_ino) {
     ::inotify_rm_watch(watch.fd, id);
     return io_code::not_supported;
   }

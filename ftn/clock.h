@@ -2,6 +2,8 @@
 // set the clock and check generated files byte for byte.
 #pragma once
 
+#include <ctime>
+
 namespace pellmor {
 
 struct LocalTime {
@@ -26,6 +28,9 @@ class SystemClock final : public Clock {
  public:
   LocalTime now() const override;
 };
+
+// The local time of `seconds` since the epoch, as SystemClock shows it then.
+LocalTime local_time_at(std::time_t seconds);
 
 // A clock that always shows the time it was given.
 class FixedClock final : public Clock {

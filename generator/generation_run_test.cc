@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -436,12 +435,7 @@ TEST_F(GenerationRunTest, TemplateVanishingMidRunKeepsEarlierMessages) {
 TEST_F(GenerationRunTest, ATemplateKeptForTheRunStillShowsEveryChange) {
   // A clock two minutes ahead: the template's times lie well back, so its lines are kept
   // while nothing touches it.
-  const auto ahead = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() +
-                                                          std::chrono::minutes(2));
-  std::tm t{};
-  localtime_r(&ahead, &t);
-  const FixedClock clock(
-      LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec});
+  const FixedClock clock(local_time_at(std::time(nullptr) + 120));
   // The run's current directory holds the template, named without a directory, as a sysop
   // names it.
   const auto old_cwd = std::filesystem::current_path();

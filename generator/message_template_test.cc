@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,12 +44,7 @@ class MessageTemplateTest : public ::testing::Test {
 
 TEST_F(MessageTemplateTest, AnUnchangedFileIsNotReadAgainButEveryChangeIs) {
   // A clock two minutes ahead: the file's times lie well back.
-  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() +
-                                                        std::chrono::minutes(2));
-  std::tm local{};
-  localtime_r(&now, &local);
-  const FixedClock clock(LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                   local.tm_hour, local.tm_min, local.tm_sec});
+  const FixedClock clock(local_time_at(std::time(nullptr) + 120));
   write_template("Hello @Name\r\nline two\r\n");
   MessageTemplate mail(files_, dir_.file("tpl.txt"), &clock);
   const std::vector<std::string> first = {"Hello @Name", "line two"};
@@ -74,11 +70,7 @@ TEST_F(MessageTemplateTest, AnUnchangedFileIsNotReadAgainButEveryChangeIs) {
 TEST_F(MessageTemplateTest, AFileChangedWithinTheLastSecondIsReadForEveryMessage) {
   // Two changes within one tick of the file system's clock can leave the same times: a
   // file changed that recently is never taken as unchanged.
-  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  const FixedClock clock(LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                   local.tm_hour, local.tm_min, local.tm_sec});
+  const FixedClock clock(local_time_at(std::time(nullptr)));
   dir_.write("tpl.txt", "Hello\r\n");
   MessageTemplate mail(files_, dir_.file("tpl.txt"), &clock);
   for (int i = 0; i < 3; ++i) {

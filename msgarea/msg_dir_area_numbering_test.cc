@@ -96,22 +96,19 @@ TEST_P(NumberingTest, ANameOfTheNumberMadeJustBeforeTheRenameMovesTheMessageOn) 
 }
 
 TEST_P(NumberingTest, ANameTakenAtTheRenameAndGoneAgainMovesTheMessageOn) {
-  TempDir dir;
-  dir.write("1.msg");
-  auto area = MsgDirArea::create(files_, clock_, GetParam() ? &cache_ : nullptr);
-  area->set_area_path(dir.path());
-  ASSERT_EQ(area->open_area(), 0);
+  dir_.write("1.msg");
+  auto area = open_area();
   write_message(*area, "ours");
   // Another program stores 2.msg just before the rename and removes it right after, before
   // anything can look at it: the refused rename alone tells that the name was taken.
   files_.before_next(FsOp::rename, [&] {
-    dir.write("2.msg", "theirs");
-    files_.before_next(FsOp::stat, [&] { fs::remove(dir.file("2.msg")); });
+    dir_.write("2.msg", "theirs");
+    files_.before_next(FsOp::stat, [&] { fs::remove(dir_.file("2.msg")); });
   });
   ASSERT_EQ(area->commit_message(), 0);
   EXPECT_EQ(area->get_msg_number(), 3);
   area.reset();
-  EXPECT_EQ(dir.names(), (std::set<std::string>{"1.msg", "3.msg"}));
+  EXPECT_EQ(dir_.names(), (std::set<std::string>{"1.msg", "3.msg"}));
 }
 
 TEST_P(NumberingTest, WhenNoNumberIsLeftNothingIsStored) {

@@ -60,7 +60,7 @@ class UsedNumbersCache {
   bool follow_file(std::string_view name);
   // True while the file is followed and no report of a change to it, nor any loss of
   // reports, came by the last look at the directory's changes.
-  bool file_unchanged() const { return file_followed_ && !file_changed_ && watch_.is_open(); }
+  bool file_unchanged() const { return file_followed_ && !file_changed_; }
 
  private:
   // Brings the cache up to date with the reported changes; false when it cannot.
