@@ -17,6 +17,7 @@
 #include "ftn/version.h"
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_header.h"
+#include "msgarea/sink_stream.h"
 
 namespace pellmor {
 
@@ -37,7 +38,7 @@ constexpr std::string_view kUsageScreen[] = {
     "  --version  the version",
     "",
     "Exit status: 0 every message shown, 1 the directory or a message missing,",
-    "unreadable or damaged, 2 a wrong command line.",
+    "unreadable or damaged, 2 a wrong command line or output that could not be written.",
 };
 constexpr std::uint16_t kDefaultWidth = 79;
 
@@ -208,8 +209,11 @@ void dump_message(MsgArea& area, std::uint16_t width, bool all_lines, std::ostre
   write_line(out, "");
 }
 
-int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
-                std::ostream& err) {
+namespace {
+
+// The program without the check of its output: returns at the first failed write.
+int dump_as_asked(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
+                  std::ostream& err) {
   switch (request_of(args)) {
     case Request::help:
       for (const std::string_view line : kUsageScreen) write_line(out, line);
@@ -287,7 +291,10 @@ int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostre
       write_line(err, "Error accessing " + options->dir + ": " + io_error_message(code));
       return 1;
     }
-    for (const std::int32_t number : numbers) show(number);
+    for (const std::int32_t number : numbers) {
+      show(number);
+      if (!out) break;
+    }
     return status;
   }
   for (const std::int32_t number : options->numbers) {
@@ -295,6 +302,21 @@ int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostre
       write_line(err, "Message " + std::to_string(number) + " not found");
       status = 1;
     }
+    if (!out) break;
+  }
+  return status;
+}
+
+}  // namespace
+
+int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
+                std::ostream& err) {
+  const int status = dump_as_asked(args, fs, out, err);
+  out.flush();
+  if (!out) {
+    // Messages that did not reach the output were not shown: no success.
+    write_line(err, "Fatal I/O error: " + write_failure_cause(out));
+    return 2;
   }
   return status;
 }

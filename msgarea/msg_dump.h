@@ -26,7 +26,8 @@ std::string attribute_names(MsgArea& area);
 // [-w WIDTH] [-a] [-t NAME] DIR [NUMBER...]. Messages go to `out`, errors to `err`.
 // Returns the exit status: 0, 1 when the directory cannot be used or a message is
 // missing, unreadable or shorter than its header, 2 for a command line that cannot be
-// understood.
+// understood or when writing to `out` failed ("Fatal I/O error: CAUSE" on `err`; the
+// cause is the one a SinkStream kept).
 int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
                 std::ostream& err);
 

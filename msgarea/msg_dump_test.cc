@@ -13,6 +13,7 @@
 #include "files/io_error.h"
 #include "files/posix_file_system.h"
 #include "msgarea/msg_header.h"
+#include "msgarea/sink_stream.h"
 #include "testing/stored_message.h"
 #include "testing/temp_dir.h"
 
@@ -317,6 +318,42 @@ TEST_F(MsgDumpTest, TheProgramSeparatesItsStreams) {
   EXPECT_EQ(run_program("-w"), std::tuple(2, std::string(),
                                           std::string("Option -w needs a value\nUsage: msgdump [-w "
                                                       "WIDTH] [-a] [-t NAME] DIR [NUMBER...]\n")));
+  // Output that cannot be written is no success, whatever was asked for.
+  for (const std::string& args : {dir_.path() + " 1", dir_.path(), std::string("--version")}) {
+    const std::string command =
+        program + " " + args + " >/dev/full 2>" + dir_.file("err") + " </dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << args;
+    EXPECT_EQ(dir_.read("err"), "Fatal I/O error: No space left on device\n") << args;
+  }
+}
+
+// A write that fails ends the listing: nothing more is read or shown, and the cause is told.
+TEST_F(MsgDumpTest, OutputThatCannotBeWrittenIsAFatalError) {
+  for (int number = 1; number <= 3; ++number) put_netmail(number);
+  dir_.write("4.msg", "short");
+  struct FullDisk final : ByteSink {
+    bool write(const char*, std::size_t) override {
+      ++calls;
+      return false;
+    }
+    int calls = 0;
+  } full;
+  SinkStream out(full, [] { return std::string("No space left on device"); });
+  std::ostringstream err;
+  // Enough messages to fill the stream's buffer before the end of the listing.
+  for (int number = 5; number < 1000; ++number) put_netmail(number);
+  dir_.write("1000.msg", "short");  // never reached
+  EXPECT_EQ(run_msgdump({dir_.path()}, fs_, out, err), 2);
+  EXPECT_EQ(err.str(),
+            "Message 4 is damaged (5 bytes)\nFatal I/O error: No space left on device\n");
+  EXPECT_EQ(full.calls, 1);
+
+  // Any other stream that fails is reported too.
+  std::ostream broken(nullptr);
+  err.str("");
+  EXPECT_EQ(run_msgdump({"--version"}, fs_, broken, err), 2);
+  EXPECT_EQ(err.str(), "Fatal I/O error: Input/output error\n");
 }
 
 }  // namespace
