@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -162,7 +161,8 @@ bool listed(const std::vector<std::uint16_t>& numbers, std::string_view text) {
 // list gave (leading zeros stay), and the kind of the last recognised line.
 class Pass {
  public:
-  Pass(TextWriter& output, const Selection& selection) : output_(output), selection_(selection) {}
+  Pass(TextWriter& output, const Selection& selection, WrittenAddresses* written)
+      : output_(output), selection_(selection), written_(written ? *written : own_written_) {}
 
   // Acts on one trimmed, non-empty line that is not a comment. False once an entry
   // could not be written.
@@ -209,6 +209,12 @@ class Pass {
       }
       case ',': {
         const Words words(line, 4);
+        // Under a Boss line the keyword of a point may be left empty, as in the zone 2
+        // pointlist: the line is a point of that boss, not a node of its net.
+        if (result_.is_pointlist) {
+          point_ = words[1];
+          return write_entry(line, words[4], node_, &point_);
+        }
         mark_nodelist();
         node_ = words[1];
         return write_entry(line, words[4], node_, nullptr);
@@ -355,7 +361,8 @@ class Pass {
   Part region_;  // the number of the last Region line in this zone, or empty
   std::string key_;
   std::vector<std::string_view> flags_;
-  std::unordered_set<std::string> written_;
+  WrittenAddresses own_written_;  // when the caller keeps none
+  WrittenAddresses& written_;
   ConversionResult result_;
 };
 
@@ -371,8 +378,9 @@ Text pad_to_width(const Text& text, char fill, std::size_t width) {
   return Text(padded);
 }
 
-ConversionResult convert_list(TextReader& input, TextWriter& output, const Selection& selection) {
-  Pass pass(output, selection);
+ConversionResult convert_list(TextReader& input, TextWriter& output, const Selection& selection,
+                              WrittenAddresses* written) {
+  Pass pass(output, selection, written);
   ConversionResult& result = pass.result();
   input.stop_at_zero_byte();
   std::string_view raw;

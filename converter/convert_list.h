@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unordered_set>
 
 #include "converter/selection.h"
 #include "ftn/text.h"
@@ -37,12 +38,17 @@ Text pad_to_width(const Text& text, char fill, std::size_t width);
 // The same on a text of any length, in place.
 void pad_to_width_in_place(std::string& text, char fill, std::size_t width);
 
+// The addresses written so far in one run (as --unique compares them), so that several
+// lists converted into one output leave out an address that an earlier list gave.
+using WrittenAddresses = std::unordered_set<std::string>;
+
 // Reads the list to its end (or to the first read or write failure, or a byte 0) and
 // writes one entry for every node and point line, and for the lines `selection` adds,
 // that `selection` lets through; then flushes the output. Neither stream is opened or
 // closed here, so the pass runs as well over bytes in memory. The reader is told to stop
-// at a byte 0.
+// at a byte 0. Every pass starts outside any zone, net or boss; `written` (when given)
+// carries the addresses written by earlier passes into an output.
 ConversionResult convert_list(TextReader& input, TextWriter& output,
-                              const Selection& selection = {});
+                              const Selection& selection = {}, WrittenAddresses* written = nullptr);
 
 }  // namespace pellmor

@@ -126,8 +126,11 @@ bool OutputList::holds_nodelist_lines(FileHandle file, bool& holds) {
 OutputList::Refusal OutputList::open() {
   std::uint16_t code = io_code::ok;
   if (stream_) {
-    sink_ = open_output_stream(fs_, name_, code);
-    return sink_ ? Refusal::none : refuse(Refusal::cannot_create, code);
+    // Opened now, so that a stream that cannot be written is told before the conversion.
+    stream_sink_ = open_output_stream(fs_, name_, code);
+    if (!stream_sink_) return refuse(Refusal::cannot_create, code);
+    sink_ = std::make_unique<StringByteSink>();
+    return Refusal::none;
   }
   FileHandle file;
   code = fs_.make_unique_file(new_file_prefix(name_), new_name_, file);
@@ -140,6 +143,16 @@ OutputList::Refusal OutputList::open() {
 }
 
 bool OutputList::commit(bool& failed_in_close) {
+  if (stream_) {
+    const std::string& held = static_cast<StringByteSink&>(*sink_).bytes();
+    failed_in_close = !stream_sink_->write(held.data(), held.size()) || !stream_sink_->close();
+    if (failed_in_close) {
+      code_ = last_io_error;
+      errno_ = fs_.last_failure_errno();
+    }
+    discard();
+    return !failed_in_close;
+  }
   failed_in_close = !sink_->close();
   if (failed_in_close) {
     code_ = last_io_error;
@@ -147,7 +160,6 @@ bool OutputList::commit(bool& failed_in_close) {
     discard();
     return false;
   }
-  if (stream_) return true;
   const std::uint16_t code = fs_.rename_replacing(new_name_, name_);
   if (code != io_code::ok) {
     refuse(Refusal::cannot_create, code);
@@ -160,6 +172,7 @@ bool OutputList::commit(bool& failed_in_close) {
 
 void OutputList::discard() {
   sink_.reset();
+  stream_sink_.reset();
   if (!new_name_.empty()) {
     fs_.unlink(new_name_);
     new_name_.clear();

@@ -1,7 +1,8 @@
 // Where rollcall's entries go, so that no file is ever lost on the way: a list file is
 // written as a new file beside it and takes the list's name only when the whole
-// conversion has succeeded; a pipe, FIFO or device ("-" is standard output) is written
-// in place, since there is nothing there to keep.
+// conversion has succeeded; for a pipe, FIFO or device ("-" is standard output) the
+// entries are held in memory and written only then, so that a reader such as pelm never
+// gets the first part of a list whose conversion failed.
 #pragma once
 
 #include <cstdint>
@@ -36,13 +37,14 @@ class OutputList {
   Refusal inspect();
   // Opens the place the entries are written to: a new file in the list's directory, with
   // the old file's permissions when there is one (with those of any new file otherwise),
-  // or the stream itself.
+  // or the stream itself, whose entries are held until commit().
   Refusal open();
   // Where the entries go, once open() succeeded.
   ByteSink& sink() { return *sink_; }
   // After a conversion that succeeded: closes the new file (data still on its way can be
-  // lost at the close) and gives it the list's name. False when either failed; the old
-  // file is then as it was. `failed_in_close` tells which.
+  // lost at the close) and gives it the list's name, or writes the held entries to the
+  // stream and closes it. False when either failed; the old file is then as it was.
+  // `failed_in_close` tells which (a failed write to the stream counts as one).
   bool commit(bool& failed_in_close);
   // Drops what was written: a new file is removed, and the old file stays as it was.
   void discard();
@@ -64,6 +66,7 @@ class OutputList {
   std::uint32_t mode_ = 0;
   std::string new_name_;  // the new file, until it took the list's name
   std::unique_ptr<ByteSink> sink_;
+  std::unique_ptr<ByteSink> stream_sink_;  // the stream, while its entries are held in sink_
   std::uint16_t code_ = 0;
   int errno_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "converter/convert_list.h"
 #include "converter/newest_list.h"
@@ -33,7 +34,9 @@ constexpr std::string_view kOptionLines[] = {
     "",
     "            NodeList may be - (standard input), a pipe or a device; when no file",
     "            has that name, the newest NodeList.NNN beside it is read. MailList -",
-    "            writes the list to standard output.",
+    "            writes the list to standard output, once the whole conversion",
+    "            succeeded. With several NodeLists (the last name is the MailList),",
+    "            all are converted in order into the one list.",
     "",
     "     Options, anywhere (write a file whose name begins with -- as ./--name):",
     "            --coordinators  Zone, Region, Host, Hub and Hold lines give entries too",
@@ -66,29 +69,47 @@ bool same_list_file(FileSystem& fs, const std::string& input, const std::string&
          a.inode == b.inode;
 }
 
+// One list to convert: the name it is told by (the newest day file when the name stood for
+// one), the stream it is read from, and what its pass did.
+struct InputList {
+  std::string name;
+  std::unique_ptr<ByteSource> source;
+  ConversionResult result;
+};
+
 class Run {
  public:
   Run(FileSystem& fs, Console& lines) : fs_(fs), lines_(lines) {}
 
+  // The last name is the output; every name before it is an input, converted in order
+  // into that one output.
   int convert(const RollcallCommand& command) {
-    // When the list names no file, the newest NAME.NNN of the week is read, and named.
-    std::string input_name = command.names[0];
-    if (input_name != kStandardStreamName) {
-      if (std::optional<std::string> newest = newest_numbered_list(fs_, input_name)) {
-        input_name = std::move(*newest);
+    const std::string& output_name = command.names.back();
+    std::vector<InputList> inputs;
+    bool standard_input = false;
+    for (std::size_t i = 0; i + 1 < command.names.size(); ++i) {
+      std::string name = command.names[i];
+      if (name == kStandardStreamName) {
+        // A second reading would find it at its end, and convert nothing.
+        if (standard_input) return refused("Standard input (-) can be read only once");
+        standard_input = true;
+      } else if (std::optional<std::string> newest = newest_numbered_list(fs_, name)) {
+        // When the list names no file, the newest NAME.NNN of the week is read, and named.
+        name = std::move(*newest);
       }
+      if (same_list_file(fs_, name, output_name)) {
+        return refused("Input and output are the same file");
+      }
+      inputs.push_back(InputList{std::move(name), nullptr, {}});
     }
-    const std::string& output_name = command.names[1];
-
-    if (same_list_file(fs_, input_name, output_name)) {
-      return refused("Input and output are the same file");
-    }
-    // The input first: when it cannot be read, no output is looked at or made.
-    std::uint16_t code = 0;
-    const std::unique_ptr<ByteSource> input = open_input_stream(fs_, input_name, code);
-    if (!input) {
-      return refused("Error opening " + input_name + ": " +
-                     io_error_message(code, fs_.last_failure_errno()));
+    // The inputs first: when one cannot be read, no output is looked at or made.
+    for (InputList& input : inputs) {
+      std::uint16_t code = 0;
+      input.source = open_input_stream(fs_, input.name, code);
+      if (!input.source) {
+        return refused("Error opening " + input.name + ": " +
+                       io_error_message(code, fs_.last_failure_errno()));
+      }
     }
     OutputList output(fs_, output_name);
     switch (output.inspect()) {
@@ -103,33 +124,58 @@ class Run {
     }
     if (output.open() != OutputList::Refusal::none) return cannot_create(output_name, output);
 
-    TextReader reader(*input, kListBlock);
     TextWriter writer(output.sink());
-    const ConversionResult result = convert_list(reader, writer, command.selection);
-    if (result.read_failed || result.write_failed) {
-      const int errno_value = fs_.last_failure_errno();
-      output.discard();
-      return fatal_io_error(last_io_error, errno_value);
+    WrittenAddresses written;  // across the inputs, for --unique
+    for (InputList& input : inputs) {
+      TextReader reader(*input.source, kListBlock);
+      input.result = convert_list(reader, writer, command.selection, &written);
+      const ConversionResult& result = input.result;
+      if (result.read_failed || result.write_failed) {
+        const int errno_value = fs_.last_failure_errno();
+        output.discard();
+        return fatal_io_error(last_io_error, errno_value);
+      }
+      if (result.zero_byte_line != 0) {
+        output.discard();
+        return refused(input.name + ":" + std::to_string(result.zero_byte_line) +
+                       ": contains a 0 byte");
+      }
     }
-    if (result.zero_byte_line != 0) {
+    if (!each_input_gave_a_list(inputs)) {
       output.discard();
-      return refused(input_name + ":" + std::to_string(result.zero_byte_line) +
-                     ": contains a 0 byte");
-    }
-    if (result.entries() == 0) {
-      output.discard();
-      return refused("No nodes or points found in " + input_name);
+      return rollcall_exit::refused;
     }
     bool failed_in_close = false;
     if (!output.commit(failed_in_close)) {
       if (failed_in_close) return fatal_io_error(output.code(), output.system_errno());
       return cannot_create(output_name, output);
     }
-    show_closing_line(input_name, result, command.selection);
+    for (const InputList& input : inputs) {
+      show_closing_line(input.name, input.result, command.selection);
+    }
     return rollcall_exit::ok;
   }
 
  private:
+  // An input in which no line of a list was found was named by mistake; the run as a whole
+  // must give an entry. One line for each input that fails either; false when there was one.
+  // An input whose entries the chosen words all left out is no mistake when another
+  // input gave some.
+  bool each_input_gave_a_list(const std::vector<InputList>& inputs) {
+    std::size_t entries = 0;
+    for (const InputList& input : inputs) entries += input.result.entries();
+    bool all_gave = true;
+    for (const InputList& input : inputs) {
+      const ConversionResult& result = input.result;
+      const bool a_list = result.is_nodelist || result.is_pointlist;
+      if (result.entries() == 0 && (entries == 0 || !a_list)) {
+        lines_.write_error_line("No nodes or points found in " + input.name);
+        all_gave = false;
+      }
+    }
+    return all_gave;
+  }
+
   int refused(std::string_view line) {
     lines_.write_error_line(line);
     return rollcall_exit::refused;
@@ -197,7 +243,7 @@ int run_rollcall(const std::vector<std::string>& args, FileSystem& fs, Console& 
   }
   // With the list on standard output, everything else goes to standard error.
   const bool list_to_stdout =
-      !command.help && command.names.size() >= 2 && command.names[1] == kStandardStreamName;
+      !command.help && command.names.size() >= 2 && command.names.back() == kStandardStreamName;
   Console& lines = list_to_stdout ? errors : console;
   show_rollcall_banner(lines);
   if (command.help) {
@@ -213,7 +259,7 @@ int run_rollcall(const std::vector<std::string>& args, FileSystem& fs, Console& 
   }
   if (command.names.size() < 2) {
     show_rollcall_usage(lines);
-    return rollcall_exit::ok;
+    return rollcall_exit::usage;
   }
   return Run(fs, lines).convert(command);
 }

@@ -1,4 +1,4 @@
-// rollcall's command line: the two list names, and the words beginning with "--" that
+// rollcall's command line: the list names, and the words beginning with "--" that
 // choose the entries (taken out before the names are counted).
 #pragma once
 
@@ -12,7 +12,7 @@ namespace pellmor {
 struct RollcallCommand {
   bool help = false;     // -h, -? or --help anywhere
   bool version = false;  // --version anywhere
-  // The other words, in order: the input list, the output list, and any more (ignored).
+  // The other words, in order: the input lists, then the output list.
   std::vector<std::string> names;
   Selection selection;
   // The first word that is no option of rollcall or has a bad value, told as a console

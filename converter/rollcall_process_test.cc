@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -54,9 +55,12 @@ class RollcallProcessTest : public testing::Test {
 };
 
 TEST_F(RollcallProcessTest, ProgramRunsFromTheCommandLine) {
-  const ProcessResult usage = shell("$ROLLCALL");
-  EXPECT_EQ(usage.status, 0);
-  EXPECT_NE(usage.out.find("USAGE: ROLLCALL"), std::string::npos);
+  // A list name left out is a failure a cron job must see.
+  for (const char* command : {"$ROLLCALL", "$ROLLCALL NodeList.txt", "$ROLLCALL --unique -"}) {
+    const ProcessResult usage = shell(command);
+    EXPECT_EQ(usage.status, 2) << command;
+    EXPECT_NE(usage.out.find("USAGE: ROLLCALL"), std::string::npos) << command;
+  }
 
   temp_.write("NodeList.txt", kNodelist);
   const ProcessResult converted = shell("$ROLLCALL NodeList.txt mail.lst");
@@ -152,6 +156,40 @@ TEST_F(RollcallProcessTest, ListsComeFromPipesAndGoToStandardOutput) {
   EXPECT_EQ(empty.err, "No nodes or points found in /dev/null\n");
   EXPECT_EQ(temp_.read("mail.lst"), kOldEntries);
   EXPECT_EQ(temp_.names(), (std::set<std::string>{"list", "mail.lst"}));
+}
+
+TEST_F(RollcallProcessTest, StandardOutputGetsTheListOnlyWhenTheWholeConversionSucceeded) {
+  // Far more entries than any buffer holds, then a byte that makes the input no list.
+  std::string big = kNodelist;
+  for (int node = 2; node <= 20000; ++node) {
+    big += "," + std::to_string(node) + ",S,L,Sysop_" + std::to_string(node) + "\r\n";
+  }
+  temp_.write("big", big);
+  temp_.write("big_then_zero", big + std::string("\0", 1));
+  temp_.write("points", "Boss,2:5020/1\r\n,7,S,L,Olga\r\n");
+  temp_.write("comments", ";A no list\r\n");
+  const struct {
+    const char* command;
+    int status;
+    const char* err;  // the last line
+  } failures[] = {
+      {"$ROLLCALL big_then_zero -", 1, "big_then_zero:20003: contains a 0 byte\n"},
+      {"$ROLLCALL big big_then_zero -", 1, "big_then_zero:20003: contains a 0 byte\n"},
+      {"$ROLLCALL big comments -", 1, "No nodes or points found in comments\n"},
+      {"cat big | $ROLLCALL - comments -", 1, "No nodes or points found in comments\n"},
+  };
+  for (const auto& f : failures) {
+    const ProcessResult result = shell(f.command);
+    EXPECT_EQ(result.status, f.status) << f.command;
+    EXPECT_EQ(result.out, "") << f.command;
+    EXPECT_EQ(result.err, kBanner + f.err) << f.command;
+  }
+  // Several inputs, standard input among them, into one list on standard output.
+  const ProcessResult both = shell("cat points | $ROLLCALL big - -");
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.err, kBanner + "Nodelist big converted.\nPointlist - converted.\n");
+  EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 20001);
+  EXPECT_TRUE(both.out.ends_with("Olga                                    2:5020/1.7\r\n"));
 }
 
 TEST_F(RollcallProcessTest, AFifoIsReadOnceItsWriterCame) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -37,6 +38,12 @@ const std::string kOldEntries = "Old_Entry                               2:5020/
 
 using test_support::ConsoleCapture;
 
+// One address list entry: the name padded to 40, the address.
+std::string entry_of(std::string name, const std::string& address) {
+  name.resize(std::max<std::size_t>(name.size(), 40), ' ');
+  return name + address + "\r\n";
+}
+
 class RollcallTest : public testing::Test {
  protected:
   std::string path(const std::string& name) const { return temp_.file(name); }
@@ -59,7 +66,7 @@ TEST_F(RollcallTest, UsageScreenWithFewerThanTwoNames) {
         std::vector<std::string>{"--unique", path("in"), "--coordinators"}}) {
     ConsoleCapture out;
     ConsoleCapture err;
-    EXPECT_EQ(run_rollcall(args, files_, out.console(), err.console()), 0);
+    EXPECT_EQ(run_rollcall(args, files_, out.console(), err.console()), 2);
     EXPECT_EQ(out.text(), kBanner + kUsage);
     EXPECT_EQ(out.errors() + err.text(), "");
   }
@@ -102,19 +109,67 @@ TEST_F(RollcallTest, ConvertsAndTellsTheKindWithTheInputNameAsTyped) {
   fs::create_directory(dir_ / "Lists");
   for (const Case& c : cases) {
     temp_.write("Lists/NODELIST.362", c.list);
-    // A relative, mixed-case name with a third word that is ignored.
+    // A relative, mixed-case name.
     const std::string typed = (dir_ / "Lists" / "." / "NODELIST.362").string();
     ConsoleCapture out;
     ConsoleCapture err;
-    EXPECT_EQ(
-        run_rollcall({typed, path("mail.lst"), "ignored"}, files_, out.console(), err.console()),
-        0);
+    EXPECT_EQ(run_rollcall({typed, path("mail.lst")}, files_, out.console(), err.console()), 0);
     EXPECT_EQ(out.text(), kBanner + c.closing + typed + " converted.\n");
     EXPECT_EQ(out.errors() + err.text(), "");
     EXPECT_EQ(temp_.read("mail.lst"), c.entries);
   }
   // Nothing but the list is left beside it.
   EXPECT_EQ(temp_.names(), (std::set<std::string>{"Lists", "mail.lst"}));
+}
+
+// The zone 2 pointlist's layout: the points under a Boss line have an empty keyword.
+const std::string kBossLayout =
+    ";A Zone 2 Pointlist for Friday, March 7, 2025 -- Day number 066 : 31415\r\n"
+    ";A\r\n"
+    "Boss,2:5020/545\r\n"
+    ",1,Home_Station,Moscow,Pavel_Orlov,-Unpublished-,300,MO\r\n"
+    ",2,Night_Owl,Moscow,Nina_Kotova,-Unpublished-,300,MO,IBN\r\n"
+    "Boss,2:5020/1042\r\n"
+    ",1,Dacha,Tver,Oleg_Belov,-Unpublished-,300,MO\r\n"
+    "Point,7,Old_Style,Tver,Irina_Lis,-Unpublished-,300,MO\r\n"
+    ",8,After_Point,Tver,Gleb_Sova,-Unpublished-,300,MO\r\n";
+
+const std::string kBossLayoutEntries =
+    entry_of("Pavel_Orlov", "2:5020/545.1") + entry_of("Nina_Kotova", "2:5020/545.2") +
+    entry_of("Oleg_Belov", "2:5020/1042.1") + entry_of("Irina_Lis", "2:5020/1042.7") +
+    entry_of("Gleb_Sova", "2:5020/1042.8");
+
+TEST_F(RollcallTest, PointsWithAnEmptyKeywordUnderABossAreItsPoints) {
+  const std::string& points = kBossLayoutEntries;
+  const struct {
+    const char* what;
+    std::string list;
+    const char* option;  // or null
+    std::string entries;
+    const char* closing;
+  } cases[] = {
+      {"boss layout", kBossLayout, nullptr, points, "Pointlist "},
+      // Before, 2:5020/1 came twice and the second point was dropped.
+      {"boss layout, every address once", kBossLayout, "--unique", points, "Pointlist "},
+      // In a nodelist a line with an empty keyword is a node; after a Boss line it is a
+      // point; a Zone line makes the next ones nodes again.
+      {"nodelist, points, nodelist",
+       kNodelist + "Boss,2:5020/1\r\n,3,S,L,Boss_Point\r\nZone,3\r\nHost,33\r\n,4,S,L,Node\r\n",
+       nullptr,
+       kNodelistEntries + entry_of("Boss_Point", "2:5020/1.3") + entry_of("Node", "3:33/4"),
+       "Nodelist "},
+  };
+  for (const auto& c : cases) {
+    temp_.write("pnt", c.list);
+    std::vector<std::string> args = {path("pnt"), path("mail.lst")};
+    if (c.option != nullptr) args.insert(args.begin(), c.option);
+    ConsoleCapture out;
+    EXPECT_EQ(run_rollcall(args, files_, out.console(), err_.console()), 0) << c.what;
+    EXPECT_EQ(temp_.read("mail.lst"), c.entries) << c.what;
+    std::string closing = c.closing + path("pnt") + " converted";
+    if (c.option != nullptr) closing += ": 5 entries, 0 duplicates dropped";
+    EXPECT_EQ(out.text(), kBanner + closing + ".\n") << c.what;
+  }
 }
 
 TEST_F(RollcallTest, AListOnStandardOutputLeavesBannerAndClosingLineToStandardError) {
@@ -352,6 +407,103 @@ TEST_F(RollcallTest, ChosenEntriesAreCountedInTheClosingLine) {
   EXPECT_EQ(temp_.read("out"), kOldEntries);
 }
 
+TEST_F(RollcallTest, SeveralInputsMakeOneListWithAClosingLineEach) {
+  temp_.write("nodes", kNodelist);
+  temp_.write("points", kPointlist);
+  temp_.write("boss", kBossLayout);
+  // A list that names no zone, net or boss starts outside any: no context is carried over.
+  temp_.write("loose", ",5,S,L,Loose\r\n");
+  temp_.write("again", kNodelist + ",2,S,L,New_Node\r\n");
+  const std::string olga = entry_of("Olga", "2:5020/1.7");
+  const struct {
+    std::vector<std::string> words;  // before the output
+    std::string entries;
+    std::string closing;  // with NAME for the input's path
+  } cases[] = {
+      {{"nodes", "points", "boss"},
+       kNodelistEntries + olga + kBossLayoutEntries,
+       "Nodelist nodes converted.\nPointlist points converted.\nPointlist boss converted.\n"},
+      {{"points", "nodes"},
+       olga + kNodelistEntries,
+       "Pointlist points converted.\nNodelist nodes converted.\n"},
+      {{"nodes", "loose"},
+       kNodelistEntries + entry_of("Loose", ":/5"),
+       "Nodelist nodes converted.\nNodelist loose converted.\n"},
+      // An address is dropped as a duplicate whichever input gave it first.
+      {{"--unique", "nodes", "again", "nodes"},
+       kNodelistEntries + entry_of("New_Node", "2:5020/2"),
+       "Nodelist nodes converted: 1 entry, 0 duplicates dropped.\n"
+       "Nodelist again converted: 1 entry, 1 duplicate dropped.\n"
+       "Nodelist nodes converted: 0 entries, 1 duplicate dropped.\n"},
+      // An input whose entries the words all leave out is fine when another gave some.
+      {{"--net=5020", "nodes", "loose"},
+       kNodelistEntries,
+       "Nodelist nodes converted: 1 entry.\nNodelist loose converted: 0 entries.\n"},
+  };
+  for (const auto& c : cases) {
+    temp_.write("out", kOldEntries);
+    std::vector<std::string> args;
+    std::string closing = c.closing;
+    for (const std::string& word : c.words) {
+      const bool option = word.starts_with("--");
+      args.push_back(option ? word : path(word));
+      if (option) continue;
+      const std::size_t at = closing.find(" " + word + " converted");
+      ASSERT_NE(at, std::string::npos) << word;
+      closing.replace(at + 1, word.size(), path(word));
+    }
+    args.push_back(path("out"));
+    ConsoleCapture out;
+    EXPECT_EQ(run_rollcall(args, files_, out.console(), err_.console()), 0) << c.closing;
+    EXPECT_EQ(out.text(), kBanner + closing);
+    EXPECT_EQ(out.errors(), "") << c.closing;
+    EXPECT_EQ(temp_.read("out"), c.entries) << c.closing;
+  }
+  EXPECT_EQ(temp_.names(),
+            (std::set<std::string>{"again", "boss", "loose", "nodes", "out", "points"}));
+}
+
+TEST_F(RollcallTest, AnyInputThatFailsLeavesTheOutputAsItWas) {
+  temp_.write("nodes", kNodelist);
+  temp_.write("empty", ";A nothing here\r\n");
+  temp_.write("zero", kNodelist + std::string("\0", 1));
+  temp_.write("out", kOldEntries);
+  const struct {
+    std::vector<std::string> inputs;
+    std::string errors;  // with NAME for the path of an input
+  } cases[] = {
+      {{"nodes", "missing"}, "Error opening NAME: No such file or directory\n"},
+      {{"nodes", "out"}, "Input and output are the same file\n"},
+      {{"nodes", "empty"}, "No nodes or points found in NAME\n"},
+      {{"nodes", "zero"}, "NAME:4: contains a 0 byte\n"},
+      {{"zero", "nodes"}, "NAME:4: contains a 0 byte\n"},
+      {{"--zone=3", "nodes", "nodes"},
+       "No nodes or points found in NAME\nNo nodes or points found in NAME\n"},
+      {{"nodes", "-", "-"}, "Standard input (-) can be read only once\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args;
+    std::string named;  // the input the line names: the last file of the case
+    for (const std::string& word : c.inputs) {
+      const bool plain = !word.starts_with("-");
+      args.push_back(plain ? path(word) : word);
+      if (plain && word != "nodes") named = path(word);
+    }
+    if (named.empty()) named = path("nodes");
+    args.push_back(path("out"));
+    std::string errors = c.errors;
+    for (std::size_t at; (at = errors.find("NAME")) != std::string::npos;) {
+      errors.replace(at, 4, named);
+    }
+    ConsoleCapture out;
+    EXPECT_EQ(run_rollcall(args, files_, out.console(), err_.console()), 1) << c.errors;
+    EXPECT_EQ(out.text(), kBanner) << c.errors;
+    EXPECT_EQ(out.errors(), errors);
+    EXPECT_EQ(temp_.read("out"), kOldEntries) << c.errors;
+    EXPECT_EQ(temp_.names(), (std::set<std::string>{"empty", "nodes", "out", "zero"}));
+  }
+}
+
 TEST_F(RollcallTest, TheNewestDayFileIsConvertedAndNamed) {
   temp_.write("NODELIST.360", ",1,S,L,Old_Week\r\n");
   temp_.write("NODELIST.003", kNodelist);
@@ -370,7 +522,7 @@ TEST_F(RollcallTest, ColoursOfBannerUsageClosingAndErrorLines) {
       normal + "\n" + white + "Copyright (C) the Pellmor developers" + normal + "\n";
   {
     ConsoleCapture out(true);
-    EXPECT_EQ(run_rollcall({}, files_, out.console(), err_.console()), 0);
+    EXPECT_EQ(run_rollcall({}, files_, out.console(), err_.console()), 2);
     EXPECT_EQ(out.text(), banner + cyan + "     USAGE: ROLLCALL [NodeList] [MailList]" + normal +
                               "\n" + normal + normal + "\n" + cyan +
                               "            [NodeList] - nodelist or pointlist" + normal + "\n" +
