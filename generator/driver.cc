@@ -147,7 +147,7 @@ int run_pelm(const std::vector<Text>& args, Console& console, const ConfigOpener
   show_banner(console);
   if (words.help || words.rest.size() < kFileNameCount) {
     show_usage(console);
-    return kExitSuccess;
+    return words.help ? kExitSuccess : kExitUsage;
   }
 
   Settings settings;

@@ -20,8 +20,10 @@ namespace pellmor {
 using GenerateStep = std::function<StepResult(const Settings&)>;
 
 // Exit statuses of pelm.
-inline constexpr int kExitSuccess = 0;  // a finished run, and the usage screen
+inline constexpr int kExitSuccess = 0;  // a finished run, and the usage screen asked for
 inline constexpr int kExitFailure = 1;  // pelm.cfg or the generation run failed
+// File names missing: the usage screen, with a status that a cron job sees as a failure.
+inline constexpr int kExitUsage = 2;
 
 // The program's name and authorship, in white.
 void show_banner(Console& console);

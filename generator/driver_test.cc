@@ -196,23 +196,26 @@ TEST(RunPelmTest, UsageAndVersionComeBeforeTheConfiguration) {
   const struct {
     std::vector<Text> args;
     std::string out;
+    int status;
   } cases[] = {
-      {{}, usage},
-      {{"only_one"}, usage},
-      {{"-h"}, usage},
-      {{"-?"}, usage},
-      {{"tpl", "lst", "--help"}, usage},
-      {{"tpl", "--config=x.cfg"}, usage},  // one file name is too few
-      {{"--version"}, version},
-      {{"tpl", "--version", "lst"}, version},
-      {{"--version", "--help"}, version},  // the first of the two counts
-      {{"--help", "--version"}, usage},
+      // File names missing: a failure for whoever runs pelm; asked for: none.
+      {{}, usage, kExitUsage},
+      {{"only_one"}, usage, kExitUsage},
+      {{"tpl", "--config=x.cfg"}, usage, kExitUsage},  // one file name is too few
+      {{"-h"}, usage, kExitSuccess},
+      {{"-?"}, usage, kExitSuccess},
+      {{"tpl", "lst", "--help"}, usage, kExitSuccess},
+      {{"--help"}, usage, kExitSuccess},
+      {{"--version"}, version, kExitSuccess},
+      {{"tpl", "--version", "lst"}, version, kExitSuccess},
+      {{"--version", "--help"}, version, kExitSuccess},  // the first of the two counts
+      {{"--help", "--version"}, usage, kExitSuccess},
   };
   for (const auto& c : cases) {
     ConsoleCapture out(false);
     ConfigStandIn config_file(kConfig);
     StandIn generate;
-    EXPECT_EQ(run_pelm(c.args, out.console(), config_file.opener(), generate.step()), kExitSuccess);
+    EXPECT_EQ(run_pelm(c.args, out.console(), config_file.opener(), generate.step()), c.status);
     EXPECT_EQ(out.text(), c.out);
     EXPECT_EQ(out.errors(), "");
     EXPECT_EQ(config_file.calls, 0);  // works without any pelm.cfg

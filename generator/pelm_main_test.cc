@@ -207,12 +207,18 @@ TEST_F(PelmProgramTest, WithoutConfigurationFailsAfterTheBanner) {
 TEST_F(PelmProgramTest, UsageScreenByteForByteWithOrWithoutConfiguration) {
   for (const bool with_config : {true, false}) {
     if (with_config) write_file("pelm.cfg", kConfig);
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {"only_one.txt"}, {"-h"}, {"-?"}, {"tpl.txt", "addr.lst", "--help"}}) {
+    // Missing file names are a failure (a cron job must see it); asking is none.
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{}, 2},
+        {{"only_one.txt"}, 2},
+        {{"-h"}, 0},
+        {{"-?"}, 0},
+        {{"tpl.txt", "addr.lst", "--help"}, 0}};
+    for (const auto& [args, status] : cases) {
       const Outcome run = run_pelm_in(dir_, args);
       EXPECT_EQ(run.out, kBanner + usage_screen(false)) << args.size();
       EXPECT_EQ(run.err, "");
-      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.status, status) << args.size();
     }
     fs::remove(dir_ / "pelm.cfg");
   }
@@ -233,7 +239,7 @@ TEST_F(PelmProgramTest, ForcedColours) {
   const std::string banner = "\x1b[97m" + kBanner + "\x1b[0m";
   const Outcome usage = run_pelm_in(dir_, {}, {{"FORCE_COLOR", "1"}});
   EXPECT_EQ(usage.out, banner + usage_screen(true));
-  EXPECT_EQ(usage.status, 0);
+  EXPECT_EQ(usage.status, 2);
 
   // NO_COLOR wins over FORCE_COLOR.
   EXPECT_EQ(run_pelm_in(dir_, {}, {{"FORCE_COLOR", "1"}, {"NO_COLOR", "1"}}).out,
