@@ -1,15 +1,10 @@
 // Messages stored by another program: the tosser CrashMail II imports netmail packets,
 // made by its own crashwrite, into a *.MSG area, and the area reads them back. Runs only
 // where crashmail is installed (the Debian package crashmail).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,41 +13,17 @@
 #include "ftn/clock.h"
 #include "ftn/net_address.h"
 #include "msgarea/msg_dir_area.h"
+#include "testing/crashmail_node.h"
+#include "testing/run_program.h"
 #include "testing/stored_message.h"
 #include "testing/temp_dir.h"
-
-extern char** environ;
 
 namespace pellmor {
 namespace {
 
-bool installed(const std::string& program) {
-  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Runs a program with these arguments, its output appended to `log`; the exit status.
-int run_program(const std::vector<std::string>& args, const std::string& log) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test_support::installed;
+using test_support::read_file;
+using test_support::run_program;
 
 // Today's date as the area gives it (MM-DD-YY), in local time.
 std::string today() {
@@ -75,16 +46,7 @@ TEST(CrashmailTossTest, MessagesTossedByCrashmailReadBack) {
     GTEST_SKIP() << "crashmail is not installed (apt-get install crashmail)";
   }
   test_support::TempDir work;
-  for (const char* sub : {"inbound", "outbound", "temp", "netmail", "bad"}) {
-    std::filesystem::create_directory(work.file(sub));
-  }
-  std::string settings =
-      read_file(std::string(PELLMOR_SOURCE_DIR) + "/msgarea/testdata/crashmail.prefs.in");
-  ASSERT_FALSE(settings.empty());
-  for (std::size_t at; (at = settings.find("@WORK@")) != std::string::npos;) {
-    settings.replace(at, 6, work.path());
-  }
-  work.write("crashmail.prefs", settings);
+  ASSERT_TRUE(test_support::make_crashmail_node(work));
   const std::string log = work.file("output.log");
 
   const std::string anna = "\x80\xAD\xAD\xA0";                          // code page 866

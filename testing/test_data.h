@@ -27,8 +27,8 @@ inline std::string shared_testdata_missing() {
 }  // namespace pellmor::test_support
 
 // Skips the current test, with the reason, when the shared test data is absent.
-#define PELLMOR_REQUIRE_SHARED_TESTDATA()                                             \
-  do {                                                                                \
+#define PELLMOR_REQUIRE_SHARED_TESTDATA()                                                   \
+  do {                                                                                      \
     const std::string pellmor_missing = ::pellmor::test_support::shared_testdata_missing(); \
-    if (!pellmor_missing.empty()) GTEST_SKIP() << pellmor_missing;                    \
+    if (!pellmor_missing.empty()) GTEST_SKIP() << pellmor_missing;                          \
   } while (false)
