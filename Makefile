@@ -11,6 +11,7 @@ check-tools:
 	@command -v cmake >/dev/null || { echo "cmake is missing: apt-get install cmake"; exit 1; }
 	@command -v c++ >/dev/null || { echo "a C++ compiler is missing: apt-get install g++"; exit 1; }
 	@test -f /usr/include/gtest/gtest.h || { echo "GoogleTest is missing: apt-get install libgtest-dev libgmock-dev"; exit 1; }
+	@test -f /usr/include/archive.h || { echo "libarchive is missing: apt-get install libarchive-dev"; exit 1; }
 
 PROGRAMS = pelm rollcall msgdump
 # The fuzz targets `make fuzz` builds and runs, FUZZ_SECONDS (60) each.
@@ -37,6 +38,7 @@ demo: programs
 bench:
 	@command -v cmake >/dev/null || { echo "cmake is missing: apt-get install cmake"; exit 1; }
 	@test -f /usr/include/benchmark/benchmark.h || { echo "Google Benchmark is missing: apt-get install libbenchmark-dev"; exit 1; }
+	@test -f /usr/include/archive.h || { echo "libarchive is missing: apt-get install libarchive-dev"; exit 1; }
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPELLMOR_BENCH=ON -DPELLMOR_TESTS=OFF >/dev/null
 	cmake --build build-bench -j $(JOBS)
 	./bench/run.sh build-bench
@@ -55,6 +57,7 @@ INSTALL_BUILD ?= build-install
 install-build:
 	@command -v cmake >/dev/null || { echo "cmake is missing: apt-get install cmake"; exit 1; }
 	@command -v c++ >/dev/null || { echo "a C++ compiler is missing: apt-get install g++"; exit 1; }
+	@test -f /usr/include/archive.h || { echo "libarchive is missing: apt-get install libarchive-dev"; exit 1; }
 	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DPELLMOR_TESTS=OFF >/dev/null
 	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target $(PROGRAMS)
 

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace pellmor::test_support {
@@ -22,6 +24,12 @@ inline std::string shared_testdata_missing() {
   if (std::filesystem::is_directory(dir)) return {};
   return "shared test data not found at " + dir.string() +
          " (set PELLMOR_TESTDATA to the testdata directory to run this test)";
+}
+
+// The whole content of a file, as bytes (empty when it cannot be read).
+inline std::string read_whole_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace pellmor::test_support

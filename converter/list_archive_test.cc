@@ -1,0 +1,122 @@
+#include "converter/list_archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/test_data.h"
+
+namespace pellmor {
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// A ZIP archive of `files` (name, content), made with libarchive's writer.
+std::string make_zip(const Files& files) {
+  std::string buffer(1 << 20, '\0');
+  std::size_t used = 0;
+  archive* writer = archive_write_new();
+  archive_write_set_format_zip(writer);
+  archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
+  for (const auto& [name, content] : files) {
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_filetype(entry, name.ends_with("/") ? AE_IFDIR : AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(content.size()));
+    archive_write_header(writer, entry);
+    archive_write_data(writer, content.data(), content.size());
+    archive_entry_free(entry);
+  }
+  archive_write_close(writer);
+  archive_write_free(writer);
+  buffer.resize(used);
+  return buffer;
+}
+
+TEST(ListArchiveTest, KnowsArchivesByTheirFirstBytes) {
+  std::string arc = std::string("\x1A\x08", 2) + "NODELIST.135" + std::string(1, '\0');
+  arc += std::string(20, '\x01');
+  const struct {
+    std::string bytes;
+    ArchiveKind kind;
+  } cases[] = {
+      {make_zip({{"NODELIST.135", "x"}}), ArchiveKind::zip},
+      {make_zip({}), ArchiveKind::zip},
+      {arc, ArchiveKind::arc},
+      {std::string("\x1A\0", 2), ArchiveKind::arc},
+      {";A FidoNet Nodelist\r\n", ArchiveKind::none},
+      {"PK is a sysop's initials\r\n", ArchiveKind::none},
+      {"\x1A", ArchiveKind::none},
+      {"\x1A\r\n;A list after a stray end-of-file byte\r\n", ArchiveKind::none},
+      {"", ArchiveKind::none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(archive_kind(c.bytes), c.kind) << c.bytes;
+}
+
+TEST(ListArchiveTest, TakesTheOneFileOrTheArchivesList) {
+  const struct {
+    Files files;
+    const char* archive_name;
+    const char* member;  // the file read, or nothing when refused
+    UnpackedList::Status status;
+  } cases[] = {
+      {{{"anything.txt", "one"}}, "weekly.zip", "anything.txt", UnpackedList::Status::unpacked},
+      {{{"files/", ""}, {"files/NODELIST.135", "one"}},
+       "x.zip",
+       "files/NODELIST.135",
+       UnpackedList::Status::unpacked},
+      {{{"README", "r"}, {"nodelist.135", "one"}, {"FILE_ID.DIZ", "d"}},
+       "/var/nl/NODELIST.Z35",
+       "nodelist.135",
+       UnpackedList::Status::unpacked},
+      {{{"NODEDIFF.135", "one"}, {"NODELIST.135", "two"}},
+       "NODEDIFF.Z35",
+       "NODEDIFF.135",
+       UnpackedList::Status::unpacked},
+      {{{"NODELIST.134", "a"}, {"NODELIST.135", "b"}},
+       "NODELIST.Z36",
+       "",
+       UnpackedList::Status::several},
+      {{{"README", "a"}, {"NODELIST.135", "b"}}, "weekly.zip", "", UnpackedList::Status::several},
+      {{}, "NODELIST.Z35", "", UnpackedList::Status::empty},
+      {{{"empty/", ""}}, "NODELIST.Z35", "", UnpackedList::Status::empty},
+  };
+  for (const auto& c : cases) {
+    const UnpackedList list = unpack_list(make_zip(c.files), c.archive_name);
+    EXPECT_EQ(list.status, c.status) << c.archive_name << " " << list.fault;
+    EXPECT_EQ(list.member, c.member);
+    if (c.status == UnpackedList::Status::unpacked) {
+      EXPECT_EQ(list.bytes, c.member == std::string("NODELIST.135") ? "two" : "one");
+    }
+  }
+  const UnpackedList several =
+      unpack_list(make_zip({{"README", "a"}, {"LIST.TXT", "b"}}), "NODELIST.Z35");
+  EXPECT_EQ(several.members, (std::vector<std::string>{"README", "LIST.TXT"}));
+}
+
+TEST(ListArchiveTest, ADamagedArchiveIsToldWithLibarchivesWords) {
+  std::string zip = make_zip({{"NODELIST.135", std::string(5000, 'n')}});
+  const UnpackedList cut = unpack_list(zip.substr(0, 100), "NODELIST.Z35");
+  EXPECT_EQ(cut.status, UnpackedList::Status::damaged);
+  EXPECT_FALSE(cut.fault.empty());
+}
+
+TEST(ListArchiveTest, TheRealArchiveHoldsTheWeeksList) {
+  PELLMOR_REQUIRE_SHARED_TESTDATA();
+  const std::filesystem::path week = test_support::shared_testdata() / "nodediff";
+  const std::string zip = test_support::read_whole_file(week / "tqwnet.z35");
+  ASSERT_EQ(archive_kind(zip), ArchiveKind::zip);
+  const UnpackedList list = unpack_list(zip, "tqwnet.z35");
+  ASSERT_EQ(list.status, UnpackedList::Status::unpacked) << list.fault;
+  EXPECT_EQ(list.member, "tqwnet.135");
+  EXPECT_EQ(list.bytes, test_support::read_whole_file(week / "tqwnet.135"));
+}
+
+}  // namespace
+}  // namespace pellmor

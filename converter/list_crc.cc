@@ -1,0 +1,106 @@
+#include "converter/list_crc.h"
+
+#include <array>
+#include <cstddef>
+
+namespace pellmor {
+
+namespace {
+
+constexpr char kEndOfFile = '\x1A';
+// A header is far shorter; of a longer first line no more is kept, and it is not checked.
+constexpr std::size_t kFirstLineLimit = 1024;
+
+// The CRC-16 of polynomial 0x1021, most significant bit first, a byte at a time.
+constexpr std::array<std::uint16_t, 256> make_crc_table() {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned crc = byte << 8;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1;
+    }
+    table[byte] = static_cast<std::uint16_t>(crc);
+  }
+  return table;
+}
+
+constexpr std::array<std::uint16_t, 256> kCrcTable = make_crc_table();
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::optional<std::uint16_t> published_crc(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  std::size_t digits = 0;
+  while (digits < line.size() && is_digit(line[line.size() - 1 - digits])) ++digits;
+  if (digits == 0 || digits > 5) return std::nullopt;
+  unsigned value = 0;
+  for (const char c : line.substr(line.size() - digits)) value = value * 10 + (c - '0');
+  if (value > 0xFFFF) return std::nullopt;
+  line.remove_suffix(digits);
+
+  constexpr std::string_view kSeparator = " : ";
+  if (!line.ends_with(kSeparator)) return std::nullopt;
+  line.remove_suffix(kSeparator.size());
+  std::size_t day_digits = 0;
+  while (day_digits < line.size() && is_digit(line[line.size() - 1 - day_digits])) ++day_digits;
+  if (day_digits == 0) return std::nullopt;
+  line.remove_suffix(day_digits);
+  if (!line.ends_with("Day number ")) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+void ListCrc::add(unsigned char byte) {
+  crc_ = static_cast<std::uint16_t>((crc_ << 8) ^ kCrcTable[((crc_ >> 8) ^ byte) & 0xFF]);
+}
+
+void ListCrc::feed(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (ended_) return;
+    if (c == kEndOfFile) {
+      ended_ = true;
+      return;
+    }
+    if (c == '\n' && after_cr_) {
+      after_cr_ = false;
+      continue;
+    }
+    after_cr_ = c == '\r';
+    if (in_first_line_) {
+      if (c == '\r' || c == '\n') {
+        in_first_line_ = false;
+      } else if (first_line_.size() < kFirstLineLimit) {
+        first_line_ += c;
+      } else {
+        first_line_cut_ = true;
+      }
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      add('\r');
+      add('\n');
+    } else {
+      add(static_cast<unsigned char>(c));
+    }
+  }
+}
+
+CrcCheck check_list_crc(const ListCrc& crc) {
+  CrcCheck check;
+  if (crc.first_line_cut()) return check;
+  if (const std::optional<std::uint16_t> published = published_crc(crc.first_line())) {
+    check.checked = true;
+    check.published = *published;
+    check.computed = crc.computed();
+  }
+  return check;
+}
+
+CrcCheck check_list_crc(std::string_view list) {
+  ListCrc crc;
+  crc.feed(list);
+  return check_list_crc(crc);
+}
+
+}  // namespace pellmor
