@@ -41,6 +41,11 @@ std::uint16_t PacketFile::fail(std::uint16_t code) {
 }
 
 std::uint16_t PacketFile::begin(const PacketHeader& header) {
+  const auto bytes = encode_packet_header(header);
+  return begin_after(std::string_view(bytes.data(), bytes.size()));
+}
+
+std::uint16_t PacketFile::begin_after(std::string_view kept) {
   discard();
   messages_ = 0;
   const std::uint16_t code =
@@ -49,9 +54,8 @@ std::uint16_t PacketFile::begin(const PacketHeader& header) {
     temp_name_.clear();
     return code;
   }
-  const auto bytes = encode_packet_header(header);
-  buffer_.assign(bytes.data(), bytes.size());
-  return io_code::ok;
+  buffer_.assign(kept);
+  return buffer_.size() >= kWriteBlock ? write_out() : io_code::ok;
 }
 
 std::uint16_t PacketFile::write_out() {
@@ -76,7 +80,7 @@ std::uint16_t PacketFile::add(const PackedMessage& message) {
   return buffer_.size() >= kWriteBlock ? write_out() : io_code::ok;
 }
 
-std::uint16_t PacketFile::finish(std::string& stored) {
+std::uint16_t PacketFile::close_packet() {
   if (!file_.is_open()) return io_code::invalid_handle;
   buffer_ += kPacketEnd;
   if (const std::uint16_t code = write_out(); code != io_code::ok) return code;
@@ -84,6 +88,20 @@ std::uint16_t PacketFile::finish(std::string& stored) {
   file_ = FileHandle{};
   // A failed close may mean that bytes never reached the disk: the packet is not whole.
   if (const std::uint16_t code = fs_.close(file); code != io_code::ok) return fail(code);
+  return io_code::ok;
+}
+
+std::uint16_t PacketFile::finish_as(const std::string& name, bool replace) {
+  if (const std::uint16_t code = close_packet(); code != io_code::ok) return code;
+  const std::uint16_t code =
+      replace ? fs_.rename_replacing(temp_name_, name) : fs_.rename_no_replace(temp_name_, name);
+  if (code != io_code::ok) return fail(code);
+  temp_name_.clear();
+  return io_code::ok;
+}
+
+std::uint16_t PacketFile::finish(std::string& stored) {
+  if (const std::uint16_t code = close_packet(); code != io_code::ok) return code;
   for (int tries = 0; tries < kNameTries; ++tries, ++next_name_) {
     const std::string name = dir_ + packet_file_name(next_name_);
     const std::uint16_t code = fs_.rename_no_replace(temp_name_, name);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "files/file_system.h"
 #include "packet/packed_message.h"
@@ -26,11 +27,17 @@ class PacketFile {
 
   // Creates the temporary file and writes the header: 0 or the system's code.
   std::uint16_t begin(const PacketHeader& header);
+  // The same for a packet that goes on from `kept`: the header and messages of an existing
+  // packet without its closing word, which the new messages follow.
+  std::uint16_t begin_after(std::string_view kept);
   // Adds a message: 0, or the code of a write that failed (the packet is then discarded).
   std::uint16_t add(const PackedMessage& message);
   // Writes the closing word, closes the file and gives it its name: 0 with `stored` set to
   // the whole name, or the failure's code with nothing left behind.
   std::uint16_t finish(std::string& stored);
+  // The same, under exactly `name`: replacing the file there (a packet being extended, whose
+  // busy flag the caller holds), or only where no file stands.
+  std::uint16_t finish_as(const std::string& name, bool replace);
   // Removes the temporary file of an unfinished packet.
   void discard();
 
@@ -41,6 +48,8 @@ class PacketFile {
 
  private:
   std::uint16_t write_out();
+  // Writes the closing word and closes the file: 0, or the code with nothing left behind.
+  std::uint16_t close_packet();
   std::uint16_t fail(std::uint16_t code);
 
   FileSystem& fs_;
