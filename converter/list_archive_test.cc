@@ -1,7 +1,5 @@
 #include "converter/list_archive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,34 +8,12 @@
 #include <vector>
 
 #include "testing/test_data.h"
+#include "testing/zip_archive.h"
 
 namespace pellmor {
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
-
-// A ZIP archive of `files` (name, content), made with libarchive's writer.
-std::string make_zip(const Files& files) {
-  std::string buffer(1 << 20, '\0');
-  std::size_t used = 0;
-  archive* writer = archive_write_new();
-  archive_write_set_format_zip(writer);
-  archive_write_open_memory(writer, buffer.data(), buffer.size(), &used);
-  for (const auto& [name, content] : files) {
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, name.c_str());
-    archive_entry_set_filetype(entry, name.ends_with("/") ? AE_IFDIR : AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_entry_set_size(entry, static_cast<la_int64_t>(content.size()));
-    archive_write_header(writer, entry);
-    archive_write_data(writer, content.data(), content.size());
-    archive_entry_free(entry);
-  }
-  archive_write_close(writer);
-  archive_write_free(writer);
-  buffer.resize(used);
-  return buffer;
-}
 
 TEST(ListArchiveTest, KnowsArchivesByTheirFirstBytes) {
   std::string arc = std::string("\x1A\x08", 2) + "NODELIST.135" + std::string(1, '\0');
@@ -46,8 +22,8 @@ TEST(ListArchiveTest, KnowsArchivesByTheirFirstBytes) {
     std::string bytes;
     ArchiveKind kind;
   } cases[] = {
-      {make_zip({{"NODELIST.135", "x"}}), ArchiveKind::zip},
-      {make_zip({}), ArchiveKind::zip},
+      {test_support::make_zip({{"NODELIST.135", "x"}}), ArchiveKind::zip},
+      {test_support::make_zip({}), ArchiveKind::zip},
       {arc, ArchiveKind::arc},
       {std::string("\x1A\0", 2), ArchiveKind::arc},
       {";A FidoNet Nodelist\r\n", ArchiveKind::none},
@@ -88,7 +64,7 @@ TEST(ListArchiveTest, TakesTheOneFileOrTheArchivesList) {
       {{{"empty/", ""}}, "NODELIST.Z35", "", UnpackedList::Status::empty},
   };
   for (const auto& c : cases) {
-    const UnpackedList list = unpack_list(make_zip(c.files), c.archive_name);
+    const UnpackedList list = unpack_list(test_support::make_zip(c.files), c.archive_name);
     EXPECT_EQ(list.status, c.status) << c.archive_name << " " << list.fault;
     EXPECT_EQ(list.member, c.member);
     if (c.status == UnpackedList::Status::unpacked) {
@@ -96,12 +72,12 @@ TEST(ListArchiveTest, TakesTheOneFileOrTheArchivesList) {
     }
   }
   const UnpackedList several =
-      unpack_list(make_zip({{"README", "a"}, {"LIST.TXT", "b"}}), "NODELIST.Z35");
+      unpack_list(test_support::make_zip({{"README", "a"}, {"LIST.TXT", "b"}}), "NODELIST.Z35");
   EXPECT_EQ(several.members, (std::vector<std::string>{"README", "LIST.TXT"}));
 }
 
 TEST(ListArchiveTest, ADamagedArchiveIsToldWithLibarchivesWords) {
-  std::string zip = make_zip({{"NODELIST.135", std::string(5000, 'n')}});
+  std::string zip = test_support::make_zip({{"NODELIST.135", std::string(5000, 'n')}});
   const UnpackedList cut = unpack_list(zip.substr(0, 100), "NODELIST.Z35");
   EXPECT_EQ(cut.status, UnpackedList::Status::damaged);
   EXPECT_FALSE(cut.fault.empty());

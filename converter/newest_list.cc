@@ -1,5 +1,6 @@
 #include "converter/newest_list.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -12,16 +13,25 @@ namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Whether `entry` is `base` (in any letter case) followed by a dot and three digits.
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `entry` is `base` (in any letter case) followed by a dot and a day number: three
+// digits, or Z (a ZIP archive) or A (an ARC archive) and its last two digits.
 bool is_numbered(std::string_view entry, std::string_view base) {
   if (entry.size() != base.size() + 4 || entry[base.size()] != '.') return false;
   for (std::size_t i = 0; i < base.size(); ++i) {
     if (upper(entry[i]) != upper(base[i])) return false;
   }
-  for (std::size_t i = base.size() + 1; i < entry.size(); ++i) {
-    if (entry[i] < '0' || entry[i] > '9') return false;
-  }
-  return true;
+  const std::string_view day = entry.substr(base.size() + 1);
+  const char packed = upper(day[0]);
+  return (is_digit(day[0]) || packed == 'Z' || packed == 'A') && is_digit(day[1]) &&
+         is_digit(day[2]);
+}
+
+void split_name(const std::string& name, std::string& directory, std::string& base) {
+  const std::size_t slash = name.rfind('/');
+  directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  base = name.substr(directory.size());
 }
 
 }  // namespace
@@ -29,9 +39,9 @@ bool is_numbered(std::string_view entry, std::string_view base) {
 std::optional<std::string> newest_numbered_list(FileSystem& fs, const std::string& name) {
   FileStat st;
   if (fs.stat(name, st) != io_code::file_not_found) return std::nullopt;
-  const std::size_t slash = name.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string base = name.substr(directory.size());
+  std::string directory;
+  std::string base;
+  split_name(name, directory, base);
   if (base.empty()) return std::nullopt;
 
   std::optional<std::string> newest;
@@ -44,7 +54,10 @@ std::optional<std::string> newest_numbered_list(FileSystem& fs, const std::strin
     if (fs.stat(candidate, found) != io_code::ok || found.type == EntryType::directory) {
       return true;
     }
-    const std::string day(entry.name.substr(base.size() + 1));
+    // An archive's day has only its last two digits; of equal times, a list of the full
+    // number comes first.
+    std::string day(entry.name.substr(base.size() + 1));
+    if (!is_digit(day[0])) day[0] = ' ';
     if (!newest || found.mtime > newest_time || (found.mtime == newest_time && day > newest_day)) {
       newest = candidate;
       newest_time = found.mtime;
@@ -53,6 +66,25 @@ std::optional<std::string> newest_numbered_list(FileSystem& fs, const std::strin
     return true;
   });
   return newest;
+}
+
+std::vector<std::string> numbered_differences(FileSystem& fs, const std::string& name) {
+  std::string directory;
+  std::string base;
+  split_name(name, directory, base);
+  constexpr std::string_view kList = "LIST";
+  std::vector<std::string> found;
+  if (base.size() < kList.size()) return found;
+  for (std::size_t i = 0; i < kList.size(); ++i) {
+    if (upper(base[base.size() - kList.size() + i]) != kList[i]) return found;
+  }
+  base.replace(base.size() - kList.size(), kList.size(), "DIFF");
+  fs.list_dir(directory, [&](const DirEntry& entry) {
+    if (is_numbered(entry.name, base)) found.push_back(directory + std::string(entry.name));
+    return true;
+  });
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 }  // namespace pellmor

@@ -4,15 +4,21 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pellmor {
 
 class FileSystem;
 
 // When `name` names nothing but files NAME.NNN (three digits; the name compared without
-// regard to letter case) stand in its directory, the newest of them: the latest
-// modification time, and of equal times the highest day number. Otherwise nothing, and
-// `name` is used as it is.
+// regard to letter case) or archives of them, NAME.Znn (ZIP) and NAME.Ann (ARC), stand in
+// its directory, the newest of them: the latest modification time, and of equal times the
+// highest day number. Otherwise nothing, and `name` is used as it is.
 std::optional<std::string> newest_numbered_list(FileSystem& fs, const std::string& name);
+
+// The differences published beside the list that `name` stands for: NODEDIFF.NNN,
+// NODEDIFF.Znn and NODEDIFF.Ann beside NODELIST (a name ending in LIST, in any letter case,
+// with DIFF in its place), in the order of their names. None for other names.
+std::vector<std::string> numbered_differences(FileSystem& fs, const std::string& name);
 
 }  // namespace pellmor

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/posix_file_system.h"
 #include "testing/temp_dir.h"
@@ -48,6 +49,27 @@ TEST_F(NewestListTest, TheNewestDayFileOfANameThatIsNoFile) {
   // A name that is a file is read as it is.
   write("NODELIST", 0);
   EXPECT_EQ(newest("NODELIST"), std::nullopt);
+}
+
+TEST_F(NewestListTest, ArchivesOfTheListAndTheDifferencesBesideIt) {
+  write("NODELIST.093", 0);
+  write("NODELIST.Z35", 6);  // ZIP of NODELIST.135
+  write("NODELIST.A28", 3);  // ARC of NODELIST.128
+  write("NODELIST.X35", 9);
+  EXPECT_EQ(newest("NODELIST"), temp_.file("NODELIST.Z35"));
+  // Of equal times, the list itself before its archive.
+  write("NODELIST.135", 6);
+  EXPECT_EQ(newest("NODELIST"), temp_.file("NODELIST.135"));
+
+  write("NODEDIFF.135", 6);
+  write("nodediff.Z42", 6);
+  write("NODEDIFF.A49", 6);
+  write("NODEDIFF.TXT", 6);
+  write("NODEDIFFS.142", 6);
+  EXPECT_EQ(numbered_differences(fs_, temp_.file("NodeList")),
+            (std::vector<std::string>{temp_.file("NODEDIFF.135"), temp_.file("NODEDIFF.A49"),
+                                      temp_.file("nodediff.Z42")}));
+  EXPECT_TRUE(numbered_differences(fs_, temp_.file("POINTS")).empty());
 }
 
 }  // namespace
