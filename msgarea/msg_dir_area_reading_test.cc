@@ -132,12 +132,13 @@ TEST_F(ReadingTest, EachAttributeTestReadsItsOwnBit) {
       {msg_attribute::file_attached, "FileAttached"},
       {msg_attribute::kill_sent, "KillSent"},
       {msg_attribute::local, "Local"},
+      {msg_attribute::hold, "Hold"},
       {msg_attribute::file_request, "FileRequest"},
       {msg_attribute::return_receipt_request, "ReturnReceiptRequest"},
       {msg_attribute::is_return_receipt, "IsReturnReceipt"},
       {msg_attribute::audit_request, "AuditRequest"},
-      // Bits 5, 6, 9, 10 and 15 mean nothing to the area.
-      {0x8660, "none"},
+      // Bits 5, 6, 10 and 15 mean nothing to the area.
+      {0x8460, "none"},
   };
   for (const Case& c : cases) {
     RawHeader header;
@@ -148,7 +149,7 @@ TEST_F(ReadingTest, EachAttributeTestReadsItsOwnBit) {
   RawHeader all;
   all.attributes = 0xFFFF;
   EXPECT_EQ(attribute_names(open(all.with_text(kZero))),
-            "Private Crash Received Sent FileAttached KillSent Local FileRequest "
+            "Private Crash Received Sent FileAttached KillSent Local Hold FileRequest "
             "ReturnReceiptRequest IsReturnReceipt AuditRequest");
 }
 

@@ -15,6 +15,8 @@
 #include "ftn/net_address.h"
 #include "ftn/text_utils.h"
 #include "ftn/version.h"
+#include "msgarea/character_wrap.h"
+#include "msgarea/display_charset.h"
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_header.h"
 #include "msgarea/sink_stream.h"
@@ -34,6 +36,7 @@ constexpr std::string_view kUsageScreen[] = {
     "  -w WIDTH   wrap the text at WIDTH characters (default 79, at most 254)",
     "  -a         show the control lines too, their byte 1 as ^A",
     "  -t NAME    only the messages to NAME (\"_\" for a blank) not yet received",
+    "  --raw      texts as stored, not converted from the charset a message names",
     "  -h, -?, --help  this screen",
     "  --version  the version",
     "",
@@ -58,6 +61,7 @@ Request request_of(const std::vector<std::string>& args) {
 struct Options {
   std::uint16_t width = kDefaultWidth;
   bool all_lines = false;
+  bool raw = false;
   std::optional<Text> to_name;
   std::string dir;
   std::vector<std::int32_t> numbers;
@@ -85,6 +89,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     if (word.size() < 2 || word[0] != '-') break;
     if (word == "-a") {
       options.all_lines = true;
+    } else if (word == "--raw") {
+      options.raw = true;
     } else if (word == "-w" || word == "-t") {
       if (i + 1 == args.size()) {
         error = "Option " + word + " needs a value";
@@ -168,6 +174,7 @@ std::string attribute_names(MsgArea& area) {
       {area.is_file_attached(), "FileAttached"},
       {area.is_kill_sent(), "KillSent"},
       {area.is_local(), "Local"},
+      {(area.read_word_at(MsgHeader::kAttributes) & msg_attribute::hold) != 0, "Hold"},
       {area.is_file_request(), "FileRequest"},
       {area.is_return_receipt_request(), "ReturnReceiptRequest"},
       {area.is_return_receipt(), "IsReturnReceipt"},
@@ -182,29 +189,46 @@ std::string attribute_names(MsgArea& area) {
   return names.empty() ? "none" : names;
 }
 
-void dump_message(MsgArea& area, std::uint16_t width, bool all_lines, std::ostream& out) {
+namespace {
+
+// One line of text as shown: "~ " in front when the line goes on in the next one, two
+// blanks otherwise; with `all_lines`, the byte 1 of a control line as "^A".
+void write_text_line(std::ostream& out, std::string_view line, bool wrapped, bool all_lines,
+                     const DisplayText& display) {
+  std::string shown = wrapped ? "~ " : "  ";
+  if (all_lines && !line.empty() && line.front() == 1) {
+    shown += "^A";
+    shown += display.show(line.substr(1));
+  } else {
+    shown += display.show(line);
+  }
+  write_line(out, shown);
+}
+
+}  // namespace
+
+void dump_message(MsgArea& area, std::uint16_t width, bool all_lines, const DisplayText& display,
+                  std::ostream& out) {
   write_line(out, "Message " + std::to_string(area.get_msg_number()));
-  write_line(
-      out,
-      (Text("From: ") + area.get_from_name() + " " + address_text(area.get_orig_address())).view());
-  write_line(
-      out,
-      (Text("To: ") + area.get_to_name() + " " + address_text(area.get_dest_address())).view());
-  write_line(out, (Text("Subject: ") + area.get_subject()).view());
+  write_line(out, "From: " + display.show(area.get_from_name().view()) + " " +
+                      address_text(area.get_orig_address()).str());
+  write_line(out, "To: " + display.show(area.get_to_name().view()) + " " +
+                      address_text(area.get_dest_address()).str());
+  write_line(out, "Subject: " + display.show(area.get_subject().view()));
   write_line(out, (Text("Date: ") + area.get_date_text() + " " + area.get_time_text()).view());
   write_line(out, "Attributes: " + attribute_names(area));
   write_line(out, "");
-  while (true) {
-    const Text line = all_lines ? area.get_line(width) : area.get_text_line(width);
-    if (area.at_end_of_text()) break;
-    std::string shown = area.line_was_wrapped() ? "~ " : "  ";
-    if (all_lines && !line.empty() && line.at(0) == 1) {
-      shown += "^A";
-      shown += line.view().substr(1);
-    } else {
-      shown += line.view();
+  if (display.utf8()) {
+    for (const TextPiece& piece : wrap_by_characters(stored_text(area), width)) {
+      if (piece.control && !all_lines) continue;
+      write_text_line(out, piece.text, piece.wrapped, all_lines, display);
     }
-    write_line(out, shown);
+  } else {
+    while (true) {
+      const Text line = all_lines ? area.get_line(width) : area.get_text_line(width);
+      if (area.at_end_of_text()) break;
+      write_text_line(out, line.view(), area.line_was_wrapped(), all_lines, display);
+    }
   }
   write_line(out, "");
 }
@@ -213,7 +237,7 @@ namespace {
 
 // The program without the check of its output: returns at the first failed write.
 int dump_as_asked(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
-                  std::ostream& err) {
+                  std::ostream& err, const std::optional<Charset>& terminal) {
   switch (request_of(args)) {
     case Request::help:
       for (const std::string_view line : kUsageScreen) write_line(out, line);
@@ -254,6 +278,7 @@ int dump_as_asked(const std::vector<std::string>& args, FileSystem& fs, std::ost
           ? std::optional<Text>(upper_ascii(*options->to_name).first(MsgHeader::kNameLength))
           : std::nullopt;
 
+  DisplayCharset charsets(options->raw ? std::nullopt : terminal);
   int status = 0;
   // Shows message `number` when it is there and, with -t, addressed to the name and not
   // yet received (the rule of find_first_to). False when its file does not exist.
@@ -279,7 +304,7 @@ int dump_as_asked(const std::vector<std::string>& args, FileSystem& fs, std::ost
       status = 1;
       return true;
     }
-    dump_message(*area, options->width, options->all_lines, out);
+    dump_message(*area, options->width, options->all_lines, charsets.for_message(*area), out);
     return true;
   };
 
@@ -310,8 +335,8 @@ int dump_as_asked(const std::vector<std::string>& args, FileSystem& fs, std::ost
 }  // namespace
 
 int run_msgdump(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
-                std::ostream& err) {
-  const int status = dump_as_asked(args, fs, out, err);
+                std::ostream& err, const std::optional<Charset>& terminal) {
+  const int status = dump_as_asked(args, fs, out, err, terminal);
   out.flush();
   if (!out) {
     // Messages that did not reach the output were not shown: no success.

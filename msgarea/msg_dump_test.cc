@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -12,6 +13,8 @@
 #include "files/fake_file_system.h"
 #include "files/io_error.h"
 #include "files/posix_file_system.h"
+#include "ftn/charset.h"
+#include "msgarea/display_charset.h"
 #include "msgarea/msg_header.h"
 #include "msgarea/sink_stream.h"
 #include "testing/stored_message.h"
@@ -300,16 +303,88 @@ TEST_F(MsgDumpTest, FailuresOfTheSystemNameTheirCause) {
   EXPECT_EQ(out.str(), "");
 }
 
+// Bytes of code page 866, and the same letters in UTF-8.
+const std::string kIvan866 = "\x88\xA2\xA0\xAD";
+const std::string kNews866 = "\x8D\xAE\xA2\xAE\xE1\xE2\xA8";
+const std::string kHello866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
+const std::string kCp866Text = kA + "CHRS: CP866 2" + kCR + kHello866 + ", " + kIvan866 + "!" + kCR;
+
+// A message that names its charset is shown in the terminal's; one that names none, one
+// in the terminal's charset already, and any under --raw are shown as stored.
+TEST_F(MsgDumpTest, TextsAreShownInTheTerminalsCharset) {
+  RawHeader header;
+  header.from = kIvan866;
+  header.subject = kNews866;
+  dir_.write("1.msg", header.with_text(kCp866Text + kZero));
+  dir_.write("2.msg", header.with_text(kHello866 + kCR + kZero));
+  const std::optional<Charset> utf8 = find_message_charset("UTF-8");
+  const std::optional<Charset> cp866 = find_message_charset("CP866");
+
+  auto dump = [&](std::vector<std::string> args, const std::optional<Charset>& terminal) {
+    std::ostringstream out, err;
+    EXPECT_EQ(run_msgdump(args, fs_, out, err, terminal), 0);
+    EXPECT_EQ(err.str(), "");
+    return out.str();
+  };
+  auto message = [](const std::string& from, const std::string& subject, const std::string& text) {
+    return "Message 1\nFrom: " + from + " 1:100/1\nTo: Recipient Two 1:200/3\nSubject: " + subject +
+           "\nDate: 03-07-24 14:05\nAttributes: none\n\n" + text + "\n";
+  };
+  EXPECT_EQ(dump({"-a", dir_.path(), "1"}, utf8),
+            message("Иван", "Новости", "  ^ACHRS: CP866 2\n  Привет, Иван!\n"));
+  const std::string stored =
+      message(kIvan866, kNews866, "  ^ACHRS: CP866 2\n  " + kHello866 + ", " + kIvan866 + "!\n");
+  EXPECT_EQ(dump({"-a", "--raw", dir_.path(), "1"}, utf8), stored);
+  EXPECT_EQ(dump({"-a", dir_.path(), "1"}, cp866), stored);
+  EXPECT_EQ(dump({"-a", dir_.path(), "1"}, std::nullopt), stored);
+  EXPECT_NE(dump({dir_.path(), "2"}, utf8).find("\n  " + kHello866 + "\n"), std::string::npos);
+}
+
+// Wrapping counts characters: a message in UTF-8 wraps at the width whatever its letters
+// take, converted or not; one in code page 866 wraps at the same places once converted.
+TEST_F(MsgDumpTest, TheWidthCountsCharacters) {
+  const std::string text = "Привет, Иван! Новости";
+  dir_.write("1.msg", RawHeader().with_text(kA + "CHRS: UTF-8 4" + kCR + text + kCR + kZero));
+  dir_.write("2.msg", RawHeader().with_text(kCp866Text + kZero));
+  struct Case {
+    std::string number;
+    std::optional<Charset> terminal;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"1", find_message_charset("UTF-8"), "~ Привет, \n~ Иван! \n  Новости\n"},
+      {"1", std::nullopt, "~ Привет, \n~ Иван! \n  Новости\n"},
+      {"1", find_message_charset("CP866"),
+       "~ " + kHello866 + ", \n~ " + kIvan866 + "! \n  " + kNews866 + "\n"},
+      {"2", find_message_charset("UTF-8"), "~ Привет, \n  Иван!\n"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    EXPECT_EQ(run_msgdump({"-w", "8", dir_.path(), c.number}, fs_, out, err, c.terminal), 0);
+    const std::string shown = out.str();
+    EXPECT_EQ(shown.substr(shown.find("\n\n") + 2), c.lines + "\n") << c.number;
+  }
+}
+
+TEST(TerminalCharsetTest, TheLocalesCharsetUnlessItIsAscii) {
+  EXPECT_EQ(terminal_charset("UTF-8"), find_message_charset("UTF-8"));
+  EXPECT_EQ(terminal_charset("KOI8-R"), find_message_charset("KOI8-R"));
+  EXPECT_EQ(terminal_charset("ANSI_X3.4-1968"), std::nullopt);
+  EXPECT_EQ(terminal_charset("ASCII"), std::nullopt);
+  EXPECT_EQ(terminal_charset("no such charset"), std::nullopt);
+}
+
 // The program itself: messages on standard output, errors on standard error.
 TEST_F(MsgDumpTest, TheProgramSeparatesItsStreams) {
   put_netmail(1);
   const std::string program = std::string(PELLMOR_BINARY_DIR) + "/msgdump";
-  auto run_program = [&](const std::string& args) {
-    const std::string command =
-        program + " " + args + " >" + dir_.file("out") + " 2>" + dir_.file("err") + " </dev/null";
+  auto run_program_in = [&](const std::string& locale, const std::string& args) {
+    const std::string command = "LC_ALL=" + locale + " " + program + " " + args + " >" +
+                                dir_.file("out") + " 2>" + dir_.file("err") + " </dev/null";
     const int raw = std::system(command.c_str());
     return std::tuple{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, dir_.read("out"), dir_.read("err")};
   };
+  auto run_program = [&](const std::string& args) { return run_program_in("C", args); };
   EXPECT_EQ(run_program("--version"),
             std::tuple(0, std::string("msgdump (Pellmor) 1.0\n"), std::string()));
   EXPECT_EQ(run_program(dir_.path() + " 1"), std::tuple(0, kMessageOne, std::string()));
@@ -318,6 +393,15 @@ TEST_F(MsgDumpTest, TheProgramSeparatesItsStreams) {
   EXPECT_EQ(run_program("-w"), std::tuple(2, std::string(),
                                           std::string("Option -w needs a value\nUsage: msgdump [-w "
                                                       "WIDTH] [-a] [-t NAME] DIR [NUMBER...]\n")));
+  // The locale's charset is the terminal's; the C locale's shows the bytes as stored.
+  dir_.write("2.msg", RawHeader().with_text(kCp866Text + kZero));
+  for (const auto& [locale, lines] :
+       {std::pair<std::string, std::string>{"C.UTF-8", "~ Привет, \n  Иван!\n\n"},
+        {"C", "~ " + kHello866 + ", \n  " + kIvan866 + "!\n\n"}}) {
+    const auto [status, out, err] = run_program_in(locale, "-w 9 " + dir_.path() + " 2");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out.substr(out.find("\n\n") + 2), lines) << locale;
+  }
   // Output that cannot be written is no success, whatever was asked for.
   for (const std::string& args : {dir_.path() + " 1", dir_.path(), std::string("--version")}) {
     const std::string command =

@@ -1,4 +1,7 @@
 // msgdump: shows the messages of a message directory (see msg_dump.h).
+#include <langinfo.h>
+
+#include <clocale>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -8,6 +11,7 @@
 #include "files/io_error_message.h"
 #include "files/io_state.h"
 #include "files/posix_file_system.h"
+#include "msgarea/display_charset.h"
 #include "msgarea/msg_dump.h"
 #include "msgarea/sink_stream.h"
 
@@ -21,6 +25,9 @@ int main(int argc, char** argv) {
     std::cerr << "Fatal I/O error: " << io_error_message(code, fs.last_failure_errno()) << '\n';
     return 2;
   }
+  // Texts are shown in the charset of the user's locale.
+  std::setlocale(LC_CTYPE, "");
+  const std::optional<Charset> terminal = terminal_charset(nl_langinfo(CODESET));
   SinkStream out(*sink, [&fs] { return io_error_message(last_io_error, fs.last_failure_errno()); });
-  return run_msgdump(args, fs, out, std::cerr);
+  return run_msgdump(args, fs, out, std::cerr, terminal);
 }
