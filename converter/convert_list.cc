@@ -162,7 +162,13 @@ bool listed(const std::vector<std::uint16_t>& numbers, std::string_view text) {
 class Pass {
  public:
   Pass(TextWriter& output, const Selection& selection, WrittenAddresses* written)
-      : output_(output), selection_(selection), written_(written ? *written : own_written_) {}
+      : output_(output), selection_(selection), written_(written ? *written : own_written_) {
+    // Entries before any Zone or Boss line stand in the default zone, when one is given.
+    if (selection.default_zone) {
+      default_zone_ = std::to_string(*selection.default_zone);
+      zone_ = default_zone_;
+    }
+  }
 
   // Acts on one trimmed, non-empty line that is not a comment. False once an entry
   // could not be written.
@@ -359,6 +365,7 @@ class Pass {
   const DelimiterSet boss_delimiters_{",:/"};
   Part zone_, net_, node_, point_;
   Part region_;  // the number of the last Region line in this zone, or empty
+  std::string default_zone_;
   std::string key_;
   std::vector<std::string_view> flags_;
   WrittenAddresses own_written_;  // when the caller keeps none

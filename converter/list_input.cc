@@ -65,10 +65,11 @@ InputProblem refused(std::string line) {
   return problem;
 }
 
-InputProblem read_failed(FileSystem& fs) {
+// A failed read of a list, or of the directory the differences are looked for in.
+InputProblem read_failed(FileSystem& fs, std::uint16_t code = last_io_error) {
   InputProblem problem;
   problem.kind = InputProblem::Kind::io_error;
-  problem.code = last_io_error;
+  problem.code = code;
   problem.system_errno = fs.last_failure_errno();
   return problem;
 }
@@ -180,9 +181,9 @@ InputProblem apply_one(FileSystem& fs, const std::string& list_name, const std::
 // The differences beside a list named by the newest-list rule that follow it, each found
 // by its first line (the first line of the list it applies to), so that their order holds
 // across the year's end.
-InputProblem apply_found_differences(FileSystem& fs, const InputRequest& request, std::string& list,
+InputProblem apply_found_differences(FileSystem& fs, const InputRequest& request,
+                                     std::vector<std::string> candidates, std::string& list,
                                      std::vector<std::string>& applied) {
-  std::vector<std::string> candidates = numbered_differences(fs, request.typed);
   while (true) {
     const std::vector<std::string_view> lines = published_lines(list);
     if (lines.empty()) return {};
@@ -228,10 +229,17 @@ InputProblem prepare_input(FileSystem& fs, const InputRequest& request, Prepared
     return refused("Error opening " + request.name + ": " +
                    io_error_message(code, fs.last_failure_errno()));
   }
+  std::vector<std::string> candidates;
+  if (request.find_differences) {
+    if (const std::uint16_t code = numbered_differences(fs, request.typed, candidates);
+        code != io_code::ok) {
+      return read_failed(fs, code);
+    }
+  }
   std::string start;
   if (!read_more(*source, start, kArchiveMagic)) return read_failed(fs);
   const bool archive = archive_kind(start) != ArchiveKind::none;
-  if (!archive && request.differences.empty() && !request.find_differences) {
+  if (!archive && request.differences.empty() && candidates.empty()) {
     out.source = std::make_unique<CrcCheckingSource>(
         std::make_unique<ResumedSource>(std::move(start), std::move(source)));
     return {};
@@ -252,8 +260,9 @@ InputProblem prepare_input(FileSystem& fs, const InputRequest& request, Prepared
       return problem;
     }
   }
-  if (request.find_differences) {
-    if (InputProblem problem = apply_found_differences(fs, request, list, applied);
+  if (!candidates.empty()) {
+    if (InputProblem problem =
+            apply_found_differences(fs, request, std::move(candidates), list, applied);
         problem.kind != InputProblem::Kind::none) {
       return problem;
     }

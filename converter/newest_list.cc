@@ -68,23 +68,24 @@ std::optional<std::string> newest_numbered_list(FileSystem& fs, const std::strin
   return newest;
 }
 
-std::vector<std::string> numbered_differences(FileSystem& fs, const std::string& name) {
+std::uint16_t numbered_differences(FileSystem& fs, const std::string& name,
+                                   std::vector<std::string>& found) {
+  found.clear();
   std::string directory;
   std::string base;
   split_name(name, directory, base);
   constexpr std::string_view kList = "LIST";
-  std::vector<std::string> found;
-  if (base.size() < kList.size()) return found;
+  if (base.size() < kList.size()) return io_code::ok;
   for (std::size_t i = 0; i < kList.size(); ++i) {
-    if (upper(base[base.size() - kList.size() + i]) != kList[i]) return found;
+    if (upper(base[base.size() - kList.size() + i]) != kList[i]) return io_code::ok;
   }
   base.replace(base.size() - kList.size(), kList.size(), "DIFF");
-  fs.list_dir(directory, [&](const DirEntry& entry) {
+  const std::uint16_t code = fs.list_dir(directory, [&](const DirEntry& entry) {
     if (is_numbered(entry.name, base)) found.push_back(directory + std::string(entry.name));
     return true;
   });
   std::sort(found.begin(), found.end());
-  return found;
+  return code;
 }
 
 }  // namespace pellmor

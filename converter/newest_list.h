@@ -2,6 +2,7 @@
 // day of the year, and a nodelist processor names the list without its day number.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@ std::optional<std::string> newest_numbered_list(FileSystem& fs, const std::strin
 
 // The differences published beside the list that `name` stands for: NODEDIFF.NNN,
 // NODEDIFF.Znn and NODEDIFF.Ann beside NODELIST (a name ending in LIST, in any letter case,
-// with DIFF in its place), in the order of their names. None for other names.
-std::vector<std::string> numbered_differences(FileSystem& fs, const std::string& name);
+// with DIFF in its place), in the order of their names. None for other names. The code of
+// a directory that cannot be read (0 otherwise).
+std::uint16_t numbered_differences(FileSystem& fs, const std::string& name,
+                                   std::vector<std::string>& found);
 
 }  // namespace pellmor

@@ -66,10 +66,13 @@ TEST_F(NewestListTest, ArchivesOfTheListAndTheDifferencesBesideIt) {
   write("NODEDIFF.A49", 6);
   write("NODEDIFF.TXT", 6);
   write("NODEDIFFS.142", 6);
-  EXPECT_EQ(numbered_differences(fs_, temp_.file("NodeList")),
-            (std::vector<std::string>{temp_.file("NODEDIFF.135"), temp_.file("NODEDIFF.A49"),
-                                      temp_.file("nodediff.Z42")}));
-  EXPECT_TRUE(numbered_differences(fs_, temp_.file("POINTS")).empty());
+  std::vector<std::string> found;
+  EXPECT_EQ(numbered_differences(fs_, temp_.file("NodeList"), found), 0);
+  EXPECT_EQ(found, (std::vector<std::string>{temp_.file("NODEDIFF.135"), temp_.file("NODEDIFF.A49"),
+                                             temp_.file("nodediff.Z42")}));
+  EXPECT_EQ(numbered_differences(fs_, temp_.file("POINTS"), found), 0);
+  EXPECT_TRUE(found.empty());
+  EXPECT_NE(numbered_differences(fs_, temp_.file("missing/NODELIST"), found), 0);
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "converter/convert_list.h"
+#include "converter/list_crc.h"
+#include "converter/list_input.h"
 #include "converter/newest_list.h"
 #include "converter/output_list.h"
 #include "converter/rollcall_command.h"
+#include "converter/updated_list.h"
 #include "files/file_stream.h"
 #include "files/file_system.h"
 #include "files/io_error.h"
@@ -38,6 +41,11 @@ constexpr std::string_view kOptionLines[] = {
     "            succeeded. With several NodeLists (the last name is the MailList),",
     "            all are converted in order into the one list.",
     "",
+    "            A NodeList may be a ZIP archive. The newest-list rule also finds",
+    "            NodeList.Znn archives, and applies the NodeDiff.NNN (or .Znn) that",
+    "            follow the list it found. A list whose first line ends in",
+    "            \"Day number NNN : CRC\" is checked against that CRC.",
+    "",
     "     Options, anywhere (write a file whose name begins with -- as ./--name):",
     "            --coordinators  Zone, Region, Host, Hub and Hold lines give entries too",
     "            --zone=LIST     only the zones listed (numbers separated by commas)",
@@ -45,6 +53,12 @@ constexpr std::string_view kOptionLines[] = {
     "            --net=LIST      only the nets listed",
     "            --flag=LIST     only systems with one of the flags (IBN, INA:host, ICQ)",
     "            --unique        every address once: the first entry wins",
+    "            --apply=DIFF    apply the nodelist difference DIFF to the first NodeList",
+    "                            (several: in the order given)",
+    "            --update        keep the list made from differences or an archive",
+    "                            beside the old one, under its own name (NODELIST.NNN)",
+    "            --strict        refuse a list whose CRC does not match",
+    "            --default-zone=N  the zone of entries no Zone or Boss line gives one",
     "            -h, -?, --help  this screen",
     "            --version       the version",
 };
@@ -70,10 +84,12 @@ bool same_list_file(FileSystem& fs, const std::string& input, const std::string&
 }
 
 // One list to convert: the name it is told by (the newest day file when the name stood for
-// one), the stream it is read from, and what its pass did.
+// one, and the differences applied to it), the stream it is read from, and what its pass
+// did.
 struct InputList {
   std::string name;
-  std::unique_ptr<ByteSource> source;
+  InputRequest request;
+  PreparedInput prepared;
   ConversionResult result;
 };
 
@@ -88,28 +104,33 @@ class Run {
     std::vector<InputList> inputs;
     bool standard_input = false;
     for (std::size_t i = 0; i + 1 < command.names.size(); ++i) {
-      std::string name = command.names[i];
-      if (name == kStandardStreamName) {
+      InputRequest request;
+      request.typed = command.names[i];
+      request.name = request.typed;
+      if (request.name == kStandardStreamName) {
         // A second reading would find it at its end, and convert nothing.
         if (standard_input) return refused("Standard input (-) can be read only once");
         standard_input = true;
-      } else if (std::optional<std::string> newest = newest_numbered_list(fs_, name)) {
-        // When the list names no file, the newest NAME.NNN of the week is read, and named.
-        name = std::move(*newest);
+      } else if (std::optional<std::string> newest = newest_numbered_list(fs_, request.name)) {
+        // When the list names no file, the newest NAME.NNN of the week is read, and named,
+        // with the differences published after it.
+        request.name = std::move(*newest);
+        request.find_differences = true;
       }
-      if (same_list_file(fs_, name, output_name)) {
+      // The differences asked for are those of the first list (the nodelist).
+      if (i == 0) request.differences = command.differences;
+      if (same_list_file(fs_, request.name, output_name)) {
         return refused("Input and output are the same file");
       }
-      inputs.push_back(InputList{std::move(name), nullptr, {}});
+      inputs.push_back(InputList{request.name, std::move(request), {}, {}});
     }
     // The inputs first: when one cannot be read, no output is looked at or made.
     for (InputList& input : inputs) {
-      std::uint16_t code = 0;
-      input.source = open_input_stream(fs_, input.name, code);
-      if (!input.source) {
-        return refused("Error opening " + input.name + ": " +
-                       io_error_message(code, fs_.last_failure_errno()));
+      if (const InputProblem problem = prepare_input(fs_, input.request, input.prepared);
+          problem.kind != InputProblem::Kind::none) {
+        return input_problem(problem);
       }
+      input.name = input.prepared.name;
     }
     OutputList output(fs_, output_name);
     switch (output.inspect()) {
@@ -127,7 +148,7 @@ class Run {
     TextWriter writer(output.sink());
     WrittenAddresses written;  // across the inputs, for --unique
     for (InputList& input : inputs) {
-      TextReader reader(*input.source, kListBlock);
+      TextReader reader(*input.prepared.source, kListBlock);
       input.result = convert_list(reader, writer, command.selection, &written);
       const ConversionResult& result = input.result;
       if (result.read_failed || result.write_failed) {
@@ -141,7 +162,8 @@ class Run {
                        ": contains a 0 byte");
       }
     }
-    if (!each_input_gave_a_list(inputs)) {
+    if (!each_input_gave_a_list(inputs) || !lists_checked(inputs, command.strict) ||
+        (command.update && !updated_lists_kept(inputs))) {
       output.discard();
       return rollcall_exit::refused;
     }
@@ -174,6 +196,62 @@ class Run {
       }
     }
     return all_gave;
+  }
+
+  int input_problem(const InputProblem& problem) {
+    if (problem.kind == InputProblem::Kind::io_error) {
+      return fatal_io_error(problem.code, problem.system_errno);
+    }
+    return refused(problem.line);
+  }
+
+  // A list whose first line's check number does not match what was read is told; with
+  // --strict it is not converted. False when one is refused.
+  bool lists_checked(const std::vector<InputList>& inputs, bool strict) {
+    bool all_pass = true;
+    for (const InputList& input : inputs) {
+      const CrcCheck check = check_list_crc(input.prepared.source->crc());
+      if (check.matches()) continue;
+      lines_.write_error_line(crc_mismatch_line(input.name, check));
+      if (strict) all_pass = false;
+    }
+    return all_pass;
+  }
+
+  // The lists made from differences or unpacked from archives, each beside the old one
+  // under its own name. False when one cannot be kept.
+  bool updated_lists_kept(const std::vector<InputList>& inputs) {
+    for (const InputList& input : inputs) {
+      if (!updated_list_kept(input)) return false;
+    }
+    return true;
+  }
+
+  bool updated_list_kept(const InputList& input) {
+    const PreparedInput& prepared = input.prepared;
+    if (prepared.made.empty()) return true;
+    if (prepared.made_name.empty()) {
+      lines_.write_error_line("Cannot name the updated list of " + input.name +
+                              ": its first line tells no day number");
+      return false;
+    }
+    const UpdateResult update = write_updated_list(fs_, prepared.made_name, prepared.made);
+    switch (update.status) {
+      case UpdateResult::Status::written:
+        lines_.write_line_in_colour(Text("Updated list " + prepared.made_name + " written."),
+                                    kDoneColour);
+        return true;
+      case UpdateResult::Status::already_there:
+        return true;
+      case UpdateResult::Status::taken:
+        lines_.write_error_line(prepared.made_name + " holds another list: not replaced");
+        return false;
+      case UpdateResult::Status::failed:
+        break;
+    }
+    lines_.write_error_line("Error creating " + prepared.made_name + ": " +
+                            io_error_message(update.code, update.system_errno));
+    return false;
   }
 
   int refused(std::string_view line) {

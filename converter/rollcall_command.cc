@@ -54,6 +54,14 @@ std::string take_option(std::string_view word, RollcallCommand& command) {
     selection.unique = true;
     return {};
   }
+  if (word == "--strict") {
+    command.strict = true;
+    return {};
+  }
+  if (word == "--update") {
+    command.update = true;
+    return {};
+  }
   const std::size_t equals = word.find('=');
   const std::string_view name = word.substr(0, equals);
   const std::string_view value =
@@ -66,6 +74,17 @@ std::string take_option(std::string_view word, RollcallCommand& command) {
     if (add_numbers(value, *numbers)) return {};
     return "Bad value in " + std::string(word) +
            ": numbers 0 to 65535 separated by commas are expected";
+  }
+  if (name == "--default-zone") {
+    selection.default_zone = address_number(value);
+    if (selection.default_zone) return {};
+    return "Bad value in " + std::string(word) + ": a number 0 to 65535 is expected";
+  }
+  if (name == "--apply") {
+    if (value.empty())
+      return "Bad value in " + std::string(word) + ": a difference's name is expected";
+    command.differences.emplace_back(value);
+    return {};
   }
   if (name == "--flag") {
     if (add_flags(value, selection.flags)) return {};

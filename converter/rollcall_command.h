@@ -15,6 +15,9 @@ struct RollcallCommand {
   // The other words, in order: the input lists, then the output list.
   std::vector<std::string> names;
   Selection selection;
+  std::vector<std::string> differences;  // --apply, in the order given
+  bool strict = false;                   // a list whose check number does not match is refused
+  bool update = false;  // a list made from differences or unpacked is kept beside the old
   // The first word that is no option of rollcall or has a bad value, told as a console
   // line; empty when every word was understood.
   std::string error;

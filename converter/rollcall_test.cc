@@ -124,7 +124,7 @@ TEST_F(RollcallTest, ConvertsAndTellsTheKindWithTheInputNameAsTyped) {
 
 // The zone 2 pointlist's layout: the points under a Boss line have an empty keyword.
 const std::string kBossLayout =
-    ";A Zone 2 Pointlist for Friday, March 7, 2025 -- Day number 066 : 31415\r\n"
+    ";A Zone 2 Pointlist for Friday, March 7, 2025 -- Day number 066 : 48070\r\n"
     ";A\r\n"
     "Boss,2:5020/545\r\n"
     ",1,Home_Station,Moscow,Pavel_Orlov,-Unpublished-,300,MO\r\n"

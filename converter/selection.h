@@ -19,6 +19,9 @@ struct Selection {
   std::vector<std::uint16_t> regions;
   std::vector<std::uint16_t> nets;
   std::vector<std::string> flags;  // in upper case
+  // The zone of entries that no Zone or Boss line has given one (point lists without
+  // them); without it their zone stays empty. No choice of entries: all are written.
+  std::optional<std::uint16_t> default_zone;
 
   // Whether anything was chosen at all; without it rollcall converts as it always has.
   bool chosen() const {
