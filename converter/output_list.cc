@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "files/file_stream.h"
 #include "files/io_error.h"
@@ -20,13 +22,42 @@ constexpr std::string_view kKeywords[] = {"Zone", "Region", "Host", "Hub",  "Pvt
                                           "Hold", "Down",   "Boss", "Point"};
 constexpr std::size_t kLongestKeyword = 6;
 
-// New files are made in the list's own directory, so that the rename stays on one file
-// system, under a hidden name that tells who made it.
-std::string new_file_prefix(const std::string& name) {
+// The directory part of a name, with its final '/'; "" for the current directory.
+std::string directory_of(std::string_view name) {
   const std::size_t slash = name.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  return directory + ".rollcall";
+  return slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash + 1));
 }
+
+// New files are made in the list's own directory, so that the rename stays on one file
+// system, under a hidden name that tells who made it: ".rollcall~" PID "-" SERIAL.
+constexpr std::string_view kNewFileStart = ".rollcall~";
+
+// How long a new file stays untouched before a later run takes it for the leftover of a
+// run that was killed, and removes it: a conversion takes seconds; maildir's rule for its
+// tmp/ directory, which pelm follows for its own, is the same 36 hours.
+constexpr std::int64_t kStaleNewFileAge = 36 * 60 * 60;
+
+// A run of at least one digit from `at`; npos when there is none.
+std::size_t after_digits(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return end > at ? end : std::string_view::npos;
+}
+
+// A name this program gives its new files: ".rollcall~" (or ".rollcall", as earlier
+// versions wrote it), digits, "-", digits.
+bool is_new_file_name(std::string_view name) {
+  constexpr std::string_view kOldStart = ".rollcall";
+  if (!name.starts_with(kOldStart)) return false;
+  std::size_t at = kOldStart.size();
+  if (name.substr(at).starts_with('~')) ++at;
+  at = after_digits(name, at);
+  if (at == std::string_view::npos || at >= name.size() || name[at] != '-') return false;
+  return after_digits(name, at + 1) == name.size();
+}
+
+// Symbolic links are followed at most this deep (the system's own limit on Linux).
+constexpr int kMostLinks = 40;
 
 }  // namespace
 
@@ -43,6 +74,7 @@ OutputList::Refusal OutputList::inspect() {
     stream_ = true;
     return Refusal::none;
   }
+  if (const Refusal why = follow_links(); why != Refusal::none) return why;
   FileStat st;
   const std::uint16_t code = fs_.stat(name_, st);
   if (code == io_code::file_not_found) return Refusal::none;  // a new list
@@ -67,6 +99,48 @@ OutputList::Refusal OutputList::inspect() {
   replaces_ = true;
   mode_ = st.mode;
   return Refusal::none;
+}
+
+OutputList::Refusal OutputList::follow_links() {
+  for (int depth = 0; depth <= kMostLinks; ++depth) {
+    FileStat st;
+    const std::uint16_t code = fs_.lstat(name_, st);
+    if (code == io_code::file_not_found) return Refusal::none;  // a new list
+    if (code != io_code::ok) return refuse(Refusal::cannot_create, code);
+    if (st.type != EntryType::unknown) return Refusal::none;
+    std::string target;
+    const std::uint16_t link_code = fs_.read_link(name_, target);
+    // No link after all (a file system that does not tell types): the name is the file.
+    if (link_code == io_code::not_supported) return Refusal::none;
+    if (link_code != io_code::ok) return refuse(Refusal::cannot_create, link_code);
+    name_ = target.starts_with('/') ? target : directory_of(name_) + target;
+  }
+  const Refusal why = refuse(Refusal::cannot_create, dos_error_code(ELOOP));
+  errno_ = ELOOP;
+  return why;
+}
+
+void OutputList::remove_stale_new_files() {
+  const std::string directory = directory_of(name_);
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  // Looked at after the listing: removing names while the directory is read could make
+  // the listing pass over others.
+  std::vector<std::string> candidates;
+  fs_.list_dir(directory, [&](const DirEntry& entry) {
+    if (is_new_file_name(entry.name)) candidates.emplace_back(entry.name);
+    return true;
+  });
+  for (const std::string& name : candidates) {
+    const std::string path = directory + name;
+    FileStat st;
+    // Never a link or anything but a file, and only when nobody changed it for so long.
+    if (fs_.lstat(path, st) == io_code::ok && st.type == EntryType::regular &&
+        now - st.mtime >= kStaleNewFileAge) {
+      fs_.unlink(path);
+    }
+  }
 }
 
 bool OutputList::holds_nodelist_lines(FileHandle file, bool& holds) {
@@ -132,8 +206,9 @@ OutputList::Refusal OutputList::open() {
     sink_ = std::make_unique<StringByteSink>();
     return Refusal::none;
   }
+  remove_stale_new_files();
   FileHandle file;
-  code = fs_.make_unique_file(new_file_prefix(name_), new_name_, file);
+  code = fs_.make_unique_file(directory_of(name_) + std::string(kNewFileStart), new_name_, file);
   if (code != io_code::ok) return refuse(Refusal::cannot_create, code);
   // The list keeps the permissions it had; where the file system keeps none, the new
   // file's own are as good.

@@ -55,12 +55,19 @@ class OutputList {
 
  private:
   Refusal refuse(Refusal why, std::uint16_t code);
+  // Makes name_ the file that a symbolic link (or a chain of them) leads to, so that the
+  // file is replaced and the link stays; a link that leads nowhere yet names the file to
+  // make.
+  Refusal follow_links();
+  // Removes the new files that killed runs left in the list's directory, once nobody
+  // changed them for 36 hours; a failure to do so is no failure of the run.
+  void remove_stale_new_files();
   // Whether the open file holds a line of a nodelist or pointlist; false with code_ set
   // when it cannot be read.
   bool holds_nodelist_lines(FileHandle file, bool& holds);
 
   FileSystem& fs_;
-  std::string name_;
+  std::string name_;       // the list's name, and once inspected the file a link leads to
   bool stream_ = false;    // written in place
   bool replaces_ = false;  // a file of that name is there now
   std::uint32_t mode_ = 0;

@@ -46,10 +46,12 @@ struct Scenario {
   const char* input_file;   // the file it leads to
   bool old_output;          // a list to replace is there
   // The calls that may fail without failing the run: the lookups before a list is opened
-  // (the first `lookups` stats), closes of files only read (all but the `output_close`-th)
-  // and the permissions of the replacement.
+  // (the first `lookups` stats), closes of files only read (all but the `output_close`-th),
+  // the permissions of the replacement and the search for leftovers.
   int lookups;
   int output_close;
+  // The listing that looks for new files left by killed runs, which may fail too.
+  int leftovers_listing;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.what; }
@@ -112,6 +114,7 @@ TEST_P(RollcallFaultSweep, EveryFailedCallLeavesAWholeListOrAReportedFailure) {
       const int status = run(files, errors);
       const bool may_pass = (op == FsOp::stat && number <= scenario.lookups) ||
                             (op == FsOp::close && number != scenario.output_close) ||
+                            (op == FsOp::list_dir && number == scenario.leftovers_listing) ||
                             op == FsOp::set_mode;
       if (!may_pass) {
         EXPECT_NE(status, 0) << what;
@@ -137,9 +140,9 @@ TEST_P(RollcallFaultSweep, EveryFailedCallLeavesAWholeListOrAReportedFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, RollcallFaultSweep,
                          testing::Values(Scenario{"replacing a list", "NODELIST.362",
-                                                  "NODELIST.362", true, 3, 2},
+                                                  "NODELIST.362", true, 3, 2, 1},
                                          Scenario{"the newest list into a new file", "NODELIST",
-                                                  "NODELIST.362", false, 4, 1}),
+                                                  "NODELIST.362", false, 4, 1, 2}),
                          [](const testing::TestParamInfo<Scenario>& info) {
                            return std::string(info.param.old_output ? "ReplacingAList"
                                                                     : "NewestListIntoANewFile");

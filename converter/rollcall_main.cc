@@ -1,4 +1,5 @@
 // rollcall: turns a nodelist or pointlist into the address list that pelm reads.
+#include <csignal>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv) {
   using namespace pellmor;
+  // Past a file-size limit a write then fails with "File too large", which is reported
+  // like any failed write, instead of the signal ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
     PosixFileSystem fs;

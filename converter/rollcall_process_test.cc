@@ -192,6 +192,42 @@ TEST_F(RollcallProcessTest, StandardOutputGetsTheListOnlyWhenTheWholeConversionS
   EXPECT_TRUE(both.out.ends_with("Olga                                    2:5020/1.7\r\n"));
 }
 
+TEST_F(RollcallProcessTest, AFileSizeLimitIsAFailedWriteOfBothPrograms) {
+  // Far more than the limit of 1 KiB (ulimit -f counts in KiB).
+  std::string list = kNodelist;
+  for (int node = 2; node <= 100; ++node) {
+    list += "," + std::to_string(node) + ",S,L,Sysop_" + std::to_string(node) + "\r\n";
+  }
+  temp_.write("list", list);
+  temp_.write("mail.lst", kOldEntries);
+  temp_.write("pelm.cfg",
+              "NETMAILPATH netmail\nKILLSENT no\nFROMNAME Announcer\nFROMADDRESS 2:5020/1\n"
+              "ORIGIN \"Test\"\n");
+  std::string tpl = "Hello, @Name!\r\n";
+  for (int line = 0; line < 40; ++line) tpl += std::string(70, 'x') + "\r\n";
+  temp_.write("tpl.txt", tpl);
+  temp_.write("one.lst", kNodelistEntries);
+  temp_.make_dir("netmail");
+  const struct {
+    const char* command;
+    int status;
+    const char* err;  // found in standard error
+  } cases[] = {
+      {"ulimit -f 1; $ROLLCALL list mail.lst", 2, "Fatal I/O error: File too large\n"},
+      {"ulimit -f 1; $PELM tpl.txt one.lst", 1, "File too large\n"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult result = shell(c.command);
+    EXPECT_EQ(result.status, c.status) << c.command << result.out << result.err;
+    EXPECT_TRUE(result.err.ends_with(c.err)) << c.command << ": " << result.err;
+  }
+  // Nothing half-written is left: the old list stands, and no message was stored.
+  EXPECT_EQ(temp_.read("mail.lst"), kOldEntries);
+  EXPECT_EQ(temp_.names(), (std::set<std::string>{"list", "mail.lst", "netmail", "one.lst",
+                                                  "pelm.cfg", "tpl.txt"}));
+  EXPECT_TRUE(fs::is_empty(path("netmail")));
+}
+
 TEST_F(RollcallProcessTest, AFifoIsReadOnceItsWriterCame) {
   temp_.write("list", kNodelist);
   temp_.make_fifo("fifo");

@@ -309,6 +309,123 @@ TEST_F(RollcallTest, AReplacedListKeepsItsPermissionsAndANewOneGetsThoseOfAnyNew
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
+TEST_F(RollcallTest, AListBehindASymbolicLinkIsReplacedAndTheLinkStays) {
+  temp_.write("in", kNodelist);
+  fs::create_directory(dir_ / "lists");
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, what it holds
+    const char* file;  // the file the links lead to, or null for none
+    const char* old;   // its content before, or null when it is not there
+    int status;
+    std::string errors;
+    std::string after;  // the file's content after
+  } cases[] = {
+      {"relative",
+       {{"mail.lst", "lists/real.lst"}},
+       "lists/real.lst",
+       "Old_Entry  1:1/1\r\n",
+       0,
+       "",
+       kNodelistEntries},
+      {"absolute",
+       {{"mail.lst", (dir_ / "lists/real.lst").string()}},
+       "lists/real.lst",
+       "Old_Entry  1:1/1\r\n",
+       0,
+       "",
+       kNodelistEntries},
+      {"a chain, relative to each link",
+       {{"mail.lst", "lists/hop"}, {"lists/hop", "real.lst"}},
+       "lists/real.lst",
+       "Old_Entry  1:1/1\r\n",
+       0,
+       "",
+       kNodelistEntries},
+      {"leading nowhere yet",
+       {{"mail.lst", "lists/real.lst"}},
+       "lists/real.lst",
+       nullptr,
+       0,
+       "",
+       kNodelistEntries},
+      {"to a nodelist",
+       {{"mail.lst", "lists/real.lst"}},
+       "lists/real.lst",
+       "Zone,2\r\n",
+       1,
+       path("mail.lst") + " looks like a nodelist, not an address list: not replaced\n",
+       "Zone,2\r\n"},
+      {"a loop",
+       {{"mail.lst", "lists/hop"}, {"lists/hop", "../mail.lst"}},
+       nullptr,
+       nullptr,
+       1,
+       "Error creating " + path("mail.lst") + ": Too many levels of symbolic links\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [link, target] : c.links) fs::create_symlink(target, dir_ / link);
+    if (c.old != nullptr) temp_.write(c.file, c.old);
+    ConsoleCapture out;
+    EXPECT_EQ(run_rollcall({path("in"), path("mail.lst")}, files_, out.console(), err_.console()),
+              c.status)
+        << c.what;
+    EXPECT_EQ(out.errors(), c.errors) << c.what;
+    for (const auto& [link, target] : c.links) {
+      EXPECT_TRUE(fs::is_symlink(dir_ / link)) << c.what << ": " << link;
+      EXPECT_EQ(fs::read_symlink(dir_ / link), target) << c.what;
+    }
+    if (c.file != nullptr) {
+      EXPECT_EQ(temp_.read(c.file), c.after) << c.what;
+    }
+    // Nothing new beside the links or the file.
+    std::set<std::string> in_lists;
+    for (const auto& entry : fs::directory_iterator(dir_ / "lists")) {
+      in_lists.insert(entry.path().filename().string());
+    }
+    std::set<std::string> expected;
+    for (const auto& [link, target] : c.links) {
+      if (link.starts_with("lists/")) expected.insert(link.substr(6));
+    }
+    if (c.file != nullptr && c.after != "") expected.insert(std::string(c.file).substr(6));
+    EXPECT_EQ(in_lists, expected) << c.what;
+    EXPECT_EQ(temp_.names(), (std::set<std::string>{"in", "lists", "mail.lst"})) << c.what;
+    for (const auto& entry : fs::directory_iterator(dir_ / "lists")) fs::remove(entry.path());
+    fs::remove(dir_ / "mail.lst");
+  }
+}
+
+TEST_F(RollcallTest, NewFilesThatKilledRunsLeftAreRemovedAfter36Hours) {
+  temp_.write("in", kNodelist);
+  const auto now = fs::file_time_type::clock::now();
+  const struct {
+    const char* name;
+    std::chrono::hours age;
+    bool removed;
+  } files[] = {
+      {".rollcall~4711-123456789", std::chrono::hours(37), true},
+      {".rollcall4711-123456790", std::chrono::hours(37), true},  // as earlier versions named them
+      {".rollcall~4711-123456791", std::chrono::hours(35), false},
+      {".rollcall~notes", std::chrono::hours(100), false},
+      {".rollcall~4711-12x", std::chrono::hours(100), false},
+      {"~pelm-4711-1", std::chrono::hours(100), false},
+  };
+  for (const auto& f : files) {
+    temp_.write(f.name, "Half_Written  2:5020/1\r\n");
+    fs::last_write_time(path(f.name), now - f.age);
+  }
+  // A directory of that name, and a link to a file elsewhere, are never removed.
+  fs::create_directory(dir_ / ".rollcall~1-1");
+  fs::last_write_time(dir_ / ".rollcall~1-1", now - std::chrono::hours(100));
+  fs::create_symlink("in", dir_ / ".rollcall~1-2");
+  ASSERT_EQ(run({path("in"), path("mail.lst")}), 0) << out_.errors();
+  for (const auto& f : files) EXPECT_EQ(temp_.has(f.name), !f.removed) << f.name;
+  EXPECT_TRUE(fs::is_directory(dir_ / ".rollcall~1-1"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / ".rollcall~1-2"));
+  EXPECT_EQ(temp_.read("mail.lst"), kNodelistEntries);
+}
+
 TEST_F(RollcallTest, IoErrorsEndWithTheFatalReportAndLeaveTheOldList) {
   struct Case {
     const char* what;

@@ -134,6 +134,12 @@ std::uint16_t FakeFileSystem::lstat(std::string_view name, FileStat& out) {
   return real_.lstat(name, out);
 }
 
+std::uint16_t FakeFileSystem::read_link(std::string_view name, std::string& target) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::stat, code)) return code;
+  return real_.read_link(name, target);
+}
+
 std::uint16_t FakeFileSystem::list_dir(std::string_view dir,
                                        const std::function<bool(const DirEntry&)>& visit) {
   std::uint16_t code = 0;

@@ -22,6 +22,10 @@ std::uint16_t FileSystem::set_mode(FileHandle, std::uint32_t) { return io_code::
 
 std::uint16_t FileSystem::lstat(std::string_view name, FileStat& out) { return stat(name, out); }
 
+std::uint16_t FileSystem::read_link(std::string_view, std::string&) {
+  return io_code::not_supported;
+}
+
 std::uint16_t FileSystem::watch_dir(std::string_view, DirWatch& out) {
   out = DirWatch();
   return io_code::not_supported;

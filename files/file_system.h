@@ -93,6 +93,9 @@ class FileSystem {
   // Looks a name up without following a symbolic link: a link, dangling or not, is found
   // with the type `unknown`. A system without links answers as stat does.
   virtual std::uint16_t lstat(std::string_view name, FileStat& out);
+  // The text a symbolic link holds (the name it leads to, relative to the link's directory
+  // unless it begins with '/'). A system without links answers not_supported.
+  virtual std::uint16_t read_link(std::string_view name, std::string& target);
   // Calls `visit` for every entry of the directory ("" is the current directory) except
   // "." and ".."; `visit` returns false to stop early.
   virtual std::uint16_t list_dir(std::string_view dir,

@@ -252,6 +252,23 @@ std::uint16_t PosixFileSystem::lstat(std::string_view name, FileStat& out) {
   return io_code::ok;
 }
 
+std::uint16_t PosixFileSystem::read_link(std::string_view name, std::string& target) {
+  std::string path;
+  if (!c_name(name, path)) return bad_name();
+  // The link's size (from lstat) may change before it is read: grow until it fits.
+  std::string buffer(256, '\0');
+  while (true) {
+    const ssize_t got = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (got < 0) return last_errno();
+    if (static_cast<std::size_t>(got) < buffer.size()) {
+      buffer.resize(static_cast<std::size_t>(got));
+      target = std::move(buffer);
+      return io_code::ok;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 std::uint16_t PosixFileSystem::list_dir(std::string_view dir,
                                         const std::function<bool(const DirEntry&)>& visit) {
   std::string path;

@@ -25,6 +25,7 @@ class PosixFileSystem : public FileSystem {
   std::uint16_t close(FileHandle file) override;
   std::uint16_t stat(std::string_view name, FileStat& out) override;
   std::uint16_t lstat(std::string_view name, FileStat& out) override;
+  std::uint16_t read_link(std::string_view name, std::string& target) override;
   std::uint16_t list_dir(std::string_view dir,
                          const std::function<bool(const DirEntry&)>& visit) override;
   std::uint16_t rename_no_replace(std::string_view from, std::string_view to) override;

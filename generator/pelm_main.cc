@@ -1,4 +1,5 @@
 // pelm: writes one netmail message for every line of an address list.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -14,6 +15,9 @@
 
 int main(int argc, char** argv) {
   using namespace pellmor;
+  // Past a file-size limit a write then fails with "File too large", which is reported
+  // like any failed write, instead of the signal ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     const std::vector<Text> args(argv + 1, argv + argc);
     PosixFileSystem fs;
