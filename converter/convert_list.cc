@@ -308,8 +308,7 @@ class Pass {
 
   // One entry: the name padded to the name column (or followed by one blank when it
   // is that long already, so pelm can still take name and address apart), then the
-  // address. Blanks in a name are written as '_', the list convention that pelm turns
-  // back into blanks; a blank left in would split the name from itself.
+  // address; each of the two one word.
   bool write_entry(std::string_view line, std::string_view name, std::string_view node,
                    const Part* point) {
     if (!chosen(line)) return true;
@@ -326,13 +325,14 @@ class Pass {
     // Built where the writer gathers its lines.
     char* const start = output_.begin_line(longest);
     char* end = put(start, shown);
-    if (std::memchr(shown.data(), ' ', shown.size()) != nullptr) std::replace(start, end, ' ', '_');
+    as_one_word(start, end);
     if (shown.size() >= kNameColumn) {
       *end++ = ' ';
     } else {
       std::memcpy(end, kBlankColumn.data(), kNameColumn);
       end += kNameColumn - shown.size();
     }
+    char* const address = end;
     end = put(end, zone_);
     *end++ = ':';
     end = put(end, net_);
@@ -345,7 +345,19 @@ class Pass {
     } else {
       ++result_.node_entries;
     }
+    // A blank or tab in a part of the address (a list's typo) would split the address
+    // too, and pelm would take its first piece for an address of the sender's net.
+    as_one_word(address, end);
     return output_.end_line(end);
+  }
+
+  // Blanks and tabs separate the words of an address list line, so inside a name or an
+  // address they are written as '_' (the list convention that pelm turns back into blanks
+  // in a name): a name or an address is always one word.
+  static void as_one_word(char* from, char* to) {
+    for (; from != to; ++from) {
+      if (*from == ' ' || *from == '\t') *from = '_';
+    }
   }
 
   // Copies a text of the line, a part or a constant above in whole groups of 16 bytes: the

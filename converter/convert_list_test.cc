@@ -138,6 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
              entry("Sysop", ":9/1") + entry("Sysop", "1:2/3.4"), Kind::pointlist},
         Case{"a_blank_inside_a_name_becomes_an_underscore", "Host,9\r\n,1,S,L,Ann Smith,1\r\n",
              entry("Ann_Smith", ":9/1"), Kind::nodelist},
+        // pelm splits a line at blanks and tabs: "Ann\tSmith 2 3:..." would be mailed to
+        // node Smith, or to node 2 of the sender's net; as one word each it is refused
+        // with its line named, or read as it stands.
+        Case{"blanks_and_tabs_inside_names_and_addresses_are_underscores",
+             "Zone,2 3\r\nHost,50\t20\r\n,1 ,S,L,Ann\tSmith\r\nBoss,2:5020/1\r\nPoint,4\t,S,L,B "
+             "C\r\n",
+             entry("Ann_Smith", "2_3:50_20/1_") + entry("B_C", "2:5020/1.4_"), Kind::pointlist},
         Case{"names_of_39_40_and_more_characters",
              "Host,9\r\n,1,S,L," + std::string(39, 'a') + "\r\n,2,S,L," + std::string(40, 'b') +
                  "\r\n,3,S,L," + std::string(60, 'c') + "\r\n",
