@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, RollcallFaultSweep,
                          testing::Values(Scenario{"replacing a list", "NODELIST.362",
                                                   "NODELIST.362", true, 3, 2, 1},
                                          Scenario{"the newest list into a new file", "NODELIST",
-                                                  "NODELIST.362", false, 4, 1, 2}),
+                                                  "NODELIST.362", false, 4, 1, 3}),
                          [](const testing::TestParamInfo<Scenario>& info) {
                            return std::string(info.param.old_output ? "ReplacingAList"
                                                                     : "NewestListIntoANewFile");
