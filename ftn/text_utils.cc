@@ -76,6 +76,16 @@ std::int32_t text_to_int(const Text& text) {
 
 Text int_text(std::int32_t value) { return Text(std::to_string(value)); }
 
+std::string grouped_number(std::uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i != 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
 Text field_at(const Text& text, std::uint16_t number) {
   const std::size_t length = text.size();
   std::size_t pos = 0;

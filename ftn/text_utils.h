@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ftn/text.h"
@@ -42,6 +43,8 @@ std::uint16_t number_low16(std::string_view text);
 // convert_number after stripping blanks at both ends; 0 for anything that is no number.
 std::int32_t text_to_int(const Text& text);
 Text int_text(std::int32_t value);
+// A count for people to read, its digits grouped in threes by commas: 29,661.
+std::string grouped_number(std::uint64_t value);
 
 // The N-th field; fields are separated by blanks, tabs and semicolons, and a field right
 // after a semicolon comes back with ';' in front.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace pellmor {
 namespace {
@@ -51,6 +53,10 @@ TEST(TextUtilsTest, IntText) {
   EXPECT_EQ(int_text(-2147483647 - 1), "-2147483648");
   EXPECT_EQ(int_text(0), "0");
   EXPECT_EQ(int_text(65535), "65535");
+  for (const auto& [value, text] : std::vector<std::pair<std::uint64_t, std::string>>{
+           {0, "0"}, {999, "999"}, {1000, "1,000"}, {29661, "29,661"}, {1234567, "1,234,567"}}) {
+    EXPECT_EQ(grouped_number(value), text);
+  }
 }
 
 TEST(TextUtilsTest, FieldAt) {

@@ -64,6 +64,14 @@ std::string config_error_line(std::string_view what, const std::string& path,
   return line + ": " + cause;
 }
 
+// The last line of a run that stopped after it had stored messages: how far it came, and
+// the line that --from-line takes to go on from there.
+std::string stop_line(const StepResult::StopPoint& stop, const Settings& settings) {
+  return "Stopped after " + grouped_number(stop.written) + " of " +
+         grouped_number(stop.recipients) + " recipients; the next is line " +
+         grouped_number(stop.next_line) + " of " + settings.addr_file.str();
+}
+
 }  // namespace
 
 void show_banner(Console& console) {
@@ -113,6 +121,7 @@ void show_usage(Console& console) {
            Text("                       -CR             Generate messages with Crash attribute"),
            Text("                       -HO             Generate messages with Hold attribute"),
            Text("                       --dry-run       Check all, show the messages, write none"),
+           Text("                       --from-line=N   Start at line N of AddrFile"),
            Text("                       -h, -?, --help  Show this screen"),
            Text("                       --version       Show the version"),
            Text("                       --config=FILE   Read the settings from FILE"),
@@ -150,6 +159,15 @@ int run_pelm(const std::vector<Text>& args, Console& console, const ConfigOpener
     return words.help ? kExitSuccess : kExitUsage;
   }
 
+  std::optional<std::size_t> from_line;
+  if (words.from_line) {
+    from_line = from_line_number(*words.from_line);
+    if (!from_line) {
+      console.write_error_line("Bad line number in --from-line: \"" + *words.from_line + "\"");
+      return kExitFailure;
+    }
+  }
+
   Settings settings;
   const ConfigFile config = open_config(words.config);
   if (!config.source) {
@@ -171,11 +189,13 @@ int run_pelm(const std::vector<Text>& args, Console& console, const ConfigOpener
 
   read_options(settings, words.rest);
   settings.dry_run = words.dry_run;
+  settings.from_line = from_line.value_or(0);
   settings.config_path = config.path;
 
   const StepResult result = generate(settings);
   if (result.code == kStepOk) return kExitSuccess;
   if (const auto line = generate_error_line(result, settings)) console.write_error_line(*line);
+  if (result.stopped) console.write_error_line(stop_line(*result.stopped, settings));
   return kExitFailure;
 }
 

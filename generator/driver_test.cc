@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files/io_state.h"
 #include "generator/result_codes.h"
@@ -100,6 +101,62 @@ TEST(RunPelmTest, TurnsEveryGenerationResultIntoItsLineAndStatus) {
       if (!c.line.empty()) expected = colour ? "\x1b[91m" + c.line + "\x1b[0m\n" : c.line + "\n";
       EXPECT_EQ(out.errors(), expected) << c.code;
     }
+  }
+}
+
+TEST(RunPelmTest, ARunStoppedMidwayEndsWithWhereItStopped) {
+  const struct {
+    std::uint16_t code;
+    std::string cause;
+    std::string errors;
+  } cases[] = {
+      {1004, "/n/: No space left on device",
+       "Error writing message: /n/: No space left on device\n"},
+      {1009, "", ""},  // the run has told the failure itself
+  };
+  for (const auto& c : cases) {
+    ConsoleCapture out(false);
+    StandIn generate;
+    generate.result = {c.code, c.cause, StepResult::StopPoint{1204, 29661, 1205}};
+    EXPECT_EQ(run_pelm({"tpl", "all.lst"}, out.console(), config(kConfig), generate.step()),
+              kExitFailure);
+    EXPECT_EQ(out.text(), kBanner);
+    EXPECT_EQ(
+        out.errors(),
+        c.errors + "Stopped after 1,204 of 29,661 recipients; the next is line 1,205 of all.lst\n");
+  }
+}
+
+TEST(RunPelmTest, FromLineTakesALineNumberAndRefusesAnythingElse) {
+  const struct {
+    std::vector<Text> args;
+    std::size_t from_line;
+  } good[] = {
+      {{"tpl", "lst"}, 0},
+      {{"tpl", "--from-line=1205", "lst"}, 1205},  // the word is no file name
+      {{"tpl", "lst", "--from-line=0012"}, 12},
+      {{"--from-line=3", "tpl", "lst", "--from-line=7"}, 7},  // the last one given
+  };
+  for (const auto& c : good) {
+    ConsoleCapture out(false);
+    StandIn generate;
+    EXPECT_EQ(run_pelm(c.args, out.console(), config(kConfig), generate.step()), kExitSuccess);
+    ASSERT_TRUE(generate.seen);
+    EXPECT_EQ(generate.seen->addr_file, "lst");
+    EXPECT_EQ(generate.seen->from_line, c.from_line);
+  }
+  // Started from the first line instead, a mistyped number would send the list again.
+  for (const std::string bad : {"", "0", "-5", "12x", "1,205", " 12", "99999999999999999999"}) {
+    ConsoleCapture out(false);
+    ConfigStandIn config_file(kConfig);
+    StandIn generate;
+    EXPECT_EQ(run_pelm({"tpl", "lst", "--from-line=" + bad}, out.console(), config_file.opener(),
+                       generate.step()),
+              kExitFailure)
+        << bad;
+    EXPECT_EQ(out.errors(), "Bad line number in --from-line: \"" + bad + "\"\n");
+    EXPECT_FALSE(generate.seen) << bad;
+    EXPECT_EQ(config_file.calls, 0) << bad;
   }
 }
 

@@ -131,9 +131,19 @@ void check_told(const RunOutcome& run, std::size_t stored, const std::string& wh
     return;
   }
   EXPECT_EQ(run.status, 1) << what;
-  ASSERT_FALSE(run.errors.empty()) << what << ": a failure without an error line";
-  EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << what << ": " << run.errors;
-  EXPECT_EQ(run.errors.rfind("Error ", 0), 0u) << what << ": " << run.errors;
+  std::string errors = run.errors;
+  // A run that stopped after it had stored messages ends by saying where to go on from.
+  if (stored > 0) {
+    const std::string stop = "Stopped after " + std::to_string(stored) + " of " +
+                             std::to_string(std::size(kRecipients)) +
+                             " recipients; the next is line " + std::to_string(stored + 1) +
+                             " of list.txt\n";
+    ASSERT_TRUE(errors.ends_with(stop)) << what << ": " << errors;
+    errors.resize(errors.size() - stop.size());
+  }
+  ASSERT_FALSE(errors.empty()) << what << ": a failure without an error line";
+  EXPECT_EQ(errors.find('\n'), errors.size() - 1) << what << ": " << errors;
+  EXPECT_EQ(errors.rfind("Error ", 0), 0u) << what << ": " << errors;
   // Messages are stored only for recipients whose progress line was written.
   std::size_t progress = 0;
   for (std::size_t at = run.out.find("Generate message"); at != std::string::npos;

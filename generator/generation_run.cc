@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/file_stream.h"
 #include "files/file_system.h"
@@ -16,6 +17,7 @@
 #include "generator/address_list.h"
 #include "generator/input_problems.h"
 #include "generator/message_extras.h"
+#include "generator/message_preview.h"
 #include "generator/message_template.h"
 #include "generator/recipient_list.h"
 #include "generator/result_codes.h"
@@ -72,35 +74,140 @@ StepResult failed(std::uint16_t code, std::string cause = {}) {
   return StepResult{code, std::move(cause)};
 }
 
-// A dry run: the template is read as the first message would read it, the netmail
-// directory opened, and every message that the run would write is shown with the number
-// it would get, if nothing else came into the directory meanwhile. Nothing is written.
+// Begins the message to `entry` in `area` and fills its header, its routing lines and
+// what pelm.cfg adds, in the order the text needs. False when no MSGID serial could be
+// had (the error line is written then).
+bool begin_message_to(MsgDirArea& area, const AddressLine& entry, const Text& to_name,
+                      const Settings& settings, MessageExtras& extras, const Clock& clock,
+                      Console& console) {
+  area.set_mail_kind(MsgDirArea::kNetmail);
+  area.begin_message();
+  area.set_from_name(extras.from_name());
+  area.set_to_name(to_name);
+  // The sender first: its point line, then the recipient's, then the zone line.
+  area.set_orig_address(settings.from_address);
+  area.set_dest_address(entry.to_address);
+  area.set_subject(extras.subject());
+  // Date and time from one reading of the clock: two readings on either side of midnight
+  // would date the message a day early.
+  const PackedDateTime written = now_packed(clock);
+  area.set_date_text(date_text(written));
+  area.set_time_text(time_text(written));
+  area.set_local(true);
+  if (settings.kill_sent) area.set_kill_sent(true);
+  // MSGID, TZUTC and CHRS follow the routing lines, before the template.
+  return extras.add_to(area, written, console);
+}
+
+Text origin_line_of(const Settings& settings, const MessageExtras& extras) {
+  return Text(" * Origin: ") + extras.origin() + " (" + address_text(settings.from_address) + ")";
+}
+
+// The lines after the template.
+void end_message(MsgDirArea& area, const Text& origin_line) {
+  area.put_line(" ");
+  area.put_line(kTearline);
+  area.put_line(origin_line);
+}
+
+// The recipients of this run: from the first whose line is settings.from_line or later.
+struct Recipients {
+  const RecipientList& list;
+  std::size_t first = 0;
+  std::size_t count() const { return list.size() - first; }
+};
+
+// The numbers the opened `area` can still hand out (high water as the messages will have
+// it), or the line that says they are too few for the run's recipients. Others may take
+// numbers during the run; a commit then moves on to the next free one.
+StepResult take_free_numbers(MsgDirArea& area, const Settings& settings, std::size_t recipients,
+                             std::vector<std::int32_t>& numbers, Console& console) {
+  area.set_high_water(settings.high_water);
+  numbers = area.free_numbers();
+  if (numbers.size() >= recipients) return {};
+  console.write_error_line(settings.addr_file.str() + ": " + grouped_number(recipients) +
+                           " recipients, but only " + grouped_number(numbers.size()) +
+                           " free message numbers in " + settings.netmail_path.text().str());
+  return failed(generate_result::too_few_numbers);
+}
+
+// Whether a message can be made in the netmail directory at all: the temporary file of one
+// is created and removed again. The failure is the one the first message would meet.
+StepResult try_temporary_file(FileSystem& fs, MsgDirArea& area, const Settings& settings) {
+  area.set_mail_kind(MsgDirArea::kNetmail);
+  area.begin_message();
+  if (area.status() == 0) return {};
+  return failed(generate_result::cannot_commit_message,
+                commit_cause(fs, area, area.status(), settings.netmail_path));
+}
+
+// "Would write 2 messages, 8.msg to 9.msg": how many, and the numbers they would get.
+std::string count_line(const std::vector<std::int32_t>& numbers, std::size_t count) {
+  std::string line =
+      "Would write " + grouped_number(count) + (count == 1 ? " message, " : " messages, ");
+  line += int_text(numbers.front()).str() + ".msg";
+  if (count > 1) line += " to " + int_text(numbers[count - 1]).str() + ".msg";
+  return line;
+}
+
+// A dry run: the first message is made in memory as the run would make it, the netmail
+// directory opened and a file made and removed in it, and the free numbers counted. Then
+// it shows where the settings came from, the sender, the subject and the first message's
+// text, and every message that the run would write with the number it would get if
+// nothing else came into the directory meanwhile. Nothing is written.
 StepResult show_messages(const Settings& settings, FileSystem& fs, const Clock& clock,
-                         const RecipientList& recipients, MessageTemplate& mail,
+                         const Recipients& recipients, MessageTemplate& mail,
                          InputProblems& problems, MessageExtras& extras, Console& console) {
-  const auto count = [&](const Text& line) { extras.count_template_line(line); };
-  if (const std::uint16_t code = template_result(mail.copy(count, problems)); code != kStepOk) {
+  const AddressLine first =
+      read_address_line(recipients.list.line(recipients.first), settings.from_address);
+  const Text first_name = extras.to_name(first);
+  MessagePreview preview(clock);
+  if (!begin_message_to(preview.area(), first, first_name, settings, extras, clock, console)) {
+    return failed(generate_result::msgid_failed);
+  }
+  const auto put = [&](const Text& line) {
+    extras.put_template_line(preview.area(), line, first_name, true);
+  };
+  if (const std::uint16_t code = template_result(mail.copy(put, problems)); code != kStepOk) {
     problems.report(console);
     return failed(code, code == generate_result::input_refused ? std::string()
                                                                : cause_of(fs, mail.failure_code()));
   }
-  const std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock);
-  area->set_area_path(settings.netmail_path);
-  if (area->open_area() != 0) {
-    return failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path));
+  end_message(preview.area(), origin_line_of(settings, extras));
+  preview.area().commit_message();
+
+  std::vector<std::int32_t> numbers;
+  {
+    std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock);
+    area->set_area_path(settings.netmail_path);
+    if (area->open_area() != 0) {
+      return failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path));
+    }
+    if (StepResult checked =
+            take_free_numbers(*area, settings, recipients.count(), numbers, console);
+        checked.code != kStepOk) {
+      return checked;
+    }
+    // The file is removed with the area.
+    if (StepResult made = try_temporary_file(fs, *area, settings); made.code != kStepOk) {
+      return made;
+    }
   }
-  std::int32_t number = area->highest_number() + 1;
-  if (extras.high_water()) number = std::max(number, 2);
-  if (number > MsgDirData::kLastNumber) {
-    return failed(generate_result::cannot_commit_message,
-                  "no free message number in " + settings.netmail_path.text().str());
+
+  if (!settings.config_path.empty()) console.write_line(Text("Settings: ") + settings.config_path);
+  console.write_line(Text("From: ") + extras.from_name() + " " +
+                     address_text(settings.from_address));
+  console.write_line(Text("Subject: ") + extras.subject());
+  console.write_line(Text("First message, to ") + first.name + " at " +
+                     address_text(first.to_address) + ":");
+  for (const std::string& line : preview.text_lines()) console.write_line(Text(line));
+  for (std::size_t i = recipients.first; i < recipients.list.size(); ++i) {
+    const AddressLine entry = read_address_line(recipients.list.line(i), settings.from_address);
+    if (i != recipients.first) extras.to_name(entry);  // for what the conversion loses
+    console.write_line(Text("Would write ") + int_text(numbers[i - recipients.first]) + ".msg to " +
+                       entry.name + " at " + address_text(entry.to_address));
   }
-  for (std::size_t i = 0; i < recipients.size(); ++i, ++number) {
-    const AddressLine entry = read_address_line(recipients.line(i), settings.from_address);
-    extras.to_name(entry);  // for what the conversion loses
-    console.write_line(Text("Would write ") + int_text(number) + ".msg to " + entry.name + " at " +
-                       address_text(entry.to_address));
-  }
+  console.write_line(Text(count_line(numbers, recipients.count())));
   extras.report(console);
   return {};
 }
@@ -141,17 +248,29 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     console.write_error_line(settings.addr_file.str() + ": no recipients");
     return failed(generate_result::input_refused);
   }
+  // A run that goes on from a line of the list: the lines before it were checked with the
+  // rest, since the list is the one a stopped run checked, and are passed over.
+  const Recipients todo{recipients, recipients.first_from_line(settings.from_line)};
+  if (todo.count() == 0) {
+    console.write_error_line(settings.addr_file.str() + ": no recipients from line " +
+                             grouped_number(settings.from_line) + " on");
+    return failed(generate_result::nothing_from_line);
+  }
   MessageExtras extras(settings, fs, clock);
-  if (const StepResult prepared = extras.prepare(recipients.size(), console);
-      prepared.code != kStepOk) {
+  if (const StepResult prepared = extras.prepare(todo.count(), console); prepared.code != kStepOk) {
     return prepared;
   }
   if (settings.dry_run) {
-    return show_messages(settings, fs, clock, recipients, mail, problems, extras, console);
+    return show_messages(settings, fs, clock, todo, mail, problems, extras, console);
   }
-  // Once messages are written, what the conversion lost is told however the run ends.
-  const auto stop = [&](StepResult result) {
+  std::size_t stored = 0;
+  // Once messages are written, what the conversion lost is told however the run ends, and
+  // a run that stops then says where, so that it can go on from there.
+  const auto stop = [&](StepResult result, std::size_t at = 0) {
     extras.report(console);
+    if (result.code != kStepOk && stored != 0) {
+      result.stopped = StepResult::StopPoint{stored, todo.count(), recipients.line_number(at)};
+    }
     return result;
   };
 
@@ -161,74 +280,77 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
   UsedNumbersCache used_numbers(fs);
   const std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock, &used_numbers);
   area->set_area_path(settings.netmail_path);
-  const Text origin_line =
-      Text(" * Origin: ") + extras.origin() + " (" + address_text(settings.from_address) + ")";
+  const Text origin_line = origin_line_of(settings, extras);
   // A template named in the current directory (which the run holds, whatever is renamed
   // around it) is followed through the netmail directory's change reports, so that a
   // message whose template nothing has touched costs no stat of it. A name through other
   // directories could come to lead elsewhere without a report of the file: it gets the stat.
   bool template_followed = false;
-  for (std::size_t i = 0; i < recipients.size(); ++i) {
+  // Before the first message: enough numbers for every recipient, or nothing is written. A
+  // directory that cannot be opened is told after the first progress line, as it always was.
+  std::vector<std::int32_t> numbers;
+  const bool opened = area->open_area() == 0;
+  if (opened) {
+    if (StepResult checked = take_free_numbers(*area, settings, todo.count(), numbers, console);
+        checked.code != kStepOk) {
+      return checked;
+    }
+  }
+  for (std::size_t i = todo.first; i < recipients.size(); ++i) {
     const AddressLine entry = read_address_line(recipients.line(i), settings.from_address);
     // Shown before anything touches the netmail directory: the whole name, and the
     // address as the list gives it.
     console.write_line(Text("Generate message to ") + entry.name + " at address " +
                        entry.address_text);
 
-    if (i == 0) {
-      if (area->open_area() != 0) {
-        return stop(
-            failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path)));
+    if (i == todo.first) {
+      if (!opened) {
+        if (area->open_area() != 0) {
+          return stop(failed(generate_result::cannot_open_area,
+                             directory_cause(fs, settings.netmail_path)));
+        }
+        if (StepResult checked = take_free_numbers(*area, settings, todo.count(), numbers, console);
+            checked.code != kStepOk) {
+          return checked;
+        }
       }
       template_followed = settings.mail_file.view().find('/') == std::string_view::npos &&
                           used_numbers.follow_file(settings.mail_file.view());
     }
 
     const Text to_name = extras.to_name(entry);
-    area->set_mail_kind(MsgDirArea::kNetmail);
-    area->begin_message();
-    area->set_from_name(extras.from_name());
-    area->set_to_name(to_name);
-    // The sender first: its point line, then the recipient's, then the zone line.
-    area->set_orig_address(settings.from_address);
-    area->set_dest_address(entry.to_address);
-    area->set_subject(extras.subject());
-    // Date and time from one reading of the clock: two readings on either side of
-    // midnight would date the message a day early.
-    const PackedDateTime written = now_packed(clock);
-    area->set_date_text(date_text(written));
-    area->set_time_text(time_text(written));
-    area->set_local(true);
-    if (settings.kill_sent) area->set_kill_sent(true);
-    // MSGID, TZUTC and CHRS follow the routing lines, before the template.
-    if (!extras.add_to(*area, written, console)) return stop(failed(generate_result::msgid_failed));
+    if (!begin_message_to(*area, entry, to_name, settings, extras, clock, console)) {
+      return stop(failed(generate_result::msgid_failed), i);
+    }
 
     const auto put = [&](const Text& line) {
-      extras.put_template_line(*area, line, to_name, i == 0);
+      extras.put_template_line(*area, line, to_name, i == todo.first);
     };
     const bool untouched = template_followed && used_numbers.file_unchanged();
     if (const std::uint16_t code = template_result(mail.copy(put, problems, untouched));
         code != kStepOk) {
       problems.report(console);  // a 0 byte that came in since the check
-      return stop(failed(code, code == generate_result::input_refused
-                                   ? std::string()
-                                   : cause_of(fs, mail.failure_code())));
+      return stop(
+          failed(code, code == generate_result::input_refused ? std::string()
+                                                              : cause_of(fs, mail.failure_code())),
+          i);
     }
 
-    area->put_line(" ");
-    area->put_line(kTearline);
-    area->put_line(origin_line);
+    end_message(*area, origin_line);
     if (const std::uint16_t code = area->commit_message(); code != 0) {
       // A message that could not even be begun: when the directory went away meanwhile,
       // that is what is told, as opening the area for this message would have told it.
       if (area->status() != 0 && area->open_area() != 0) {
         return stop(
-            failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path)));
+            failed(generate_result::cannot_open_area, directory_cause(fs, settings.netmail_path)),
+            i);
       }
       return stop(failed(generate_result::cannot_commit_message,
-                         commit_cause(fs, *area, code, settings.netmail_path)));
+                         commit_cause(fs, *area, code, settings.netmail_path)),
+                  i);
     }
     area->close_area();
+    ++stored;
   }
   return stop({});
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/fake_file_system.h"
@@ -338,14 +339,17 @@ TEST_F(GenerationRunTest, FailuresStopTheRunAndLeaveNoHalfMessage) {
        1,
        {},
        "Is a directory"},
-      {"number taken",
-       [](TempDir& d, Settings&, FakeFileSystem&) {
-         d.write("netmail/31999.MSG");
-         d.write("netmail/32000.mSg");
+      {"number taken at the commit",
+       [](TempDir& d, Settings&, FakeFileSystem& fs) {
+         d.write("netmail/31998.MSG");
+         fs.before_next(FsOp::make_unique, [&d] {
+           d.write("netmail/31999.MSG");
+           d.write("netmail/32000.mSg");
+         });
        },
        generate_result::cannot_commit_message,
        1,
-       {"31999.MSG", "32000.mSg"},
+       {"31998.MSG", "31999.MSG", "32000.mSg"},
        ""},  // told by the message area: checked below
       {"disk full while the message is written",
        [](TempDir&, Settings&, FakeFileSystem& fs) { fs.short_writes(1, 3); },
@@ -373,6 +377,7 @@ TEST_F(GenerationRunTest, FailuresStopTheRunAndLeaveNoHalfMessage) {
     ConsoleCapture out(false);
     const StepResult result = generate_messages(settings_, fake, clock_, out.console());
     EXPECT_EQ(result.code, c.result) << c.what;
+    EXPECT_FALSE(result.stopped) << c.what;  // nothing was stored: the run starts afresh
     std::string cause = c.cause;
     if (cause.starts_with("DIR/")) cause.replace(0, 4, settings_.netmail_path.text().str());
     if (c.cause.empty()) {
@@ -522,6 +527,170 @@ TEST_F(GenerationRunTest, TemplateReadErrorIsReported) {
     EXPECT_EQ(out.text(), failing_open == 2 ? "" : "Generate message to One at address 1:2/3\n");
     EXPECT_TRUE(messages().empty());
   }
+}
+
+// A list of `count` recipients, one to a line.
+std::string list_of(int count) {
+  std::string list;
+  for (int i = 1; i <= count; ++i)
+    list += "R" + std::to_string(i) + " 1:2/" + std::to_string(i) + "\n";
+  return list;
+}
+
+TEST_F(GenerationRunTest, AListLongerThanTheFreeNumbersIsRefusedBeforeAnyMessage) {
+  const struct {
+    const char* what;
+    std::vector<std::string> present;  // a trailing '/' makes a directory
+    bool high_water;
+    int recipients;
+    std::size_t from_line;
+    std::string refusal;  // empty: the run goes ahead
+  } cases[] = {
+      {"an empty directory hands out 1 to 32000",
+       {},
+       false,
+       32001,
+       0,
+       "32,001 recipients, but only 32,000 free message numbers"},
+      {"high water keeps 1",
+       {},
+       true,
+       32000,
+       0,
+       "32,000 recipients, but only 31,999 free message numbers"},
+      {"numbers above the highest message",
+       {"31990.MSG"},
+       false,
+       11,
+       0,
+       "11 recipients, but only 10 free message numbers"},
+      {"exactly as many", {"31990.MSG"}, false, 10, 0, ""},
+      {"an entry under a number takes it",
+       {"31990.MSG", "31995.msg/"},
+       false,
+       10,
+       0,
+       "10 recipients, but only 9 free message numbers"},
+      {"only the recipients from the starting line count", {"31990.MSG"}, false, 12, 3, ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool dry_run : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (dry_run ? ", dry run" : ""));
+      std::filesystem::remove_all(netmail());
+      std::filesystem::create_directory(netmail());
+      for (const std::string& name : c.present) {
+        name.back() == '/' ? dir_.make_dir("netmail/" + name.substr(0, name.size() - 1))
+                           : dir_.write("netmail/" + name);
+      }
+      dir_.write("list.txt", list_of(c.recipients));
+      settings_.high_water = c.high_water;
+      settings_.from_line = c.from_line;
+      settings_.dry_run = dry_run;
+      ConsoleCapture out(false);
+      const StepResult result = generate_messages(settings_, posix_, clock_, out.console());
+      if (c.refusal.empty()) {
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(out.errors(), "");
+        EXPECT_EQ(messages().size(), dry_run ? c.present.size() : c.present.size() + 10);
+      } else {
+        EXPECT_EQ(result.code, generate_result::too_few_numbers);
+        EXPECT_EQ(out.errors(), settings_.addr_file.str() + ": " + c.refusal + " in " +
+                                    settings_.netmail_path.text().str() + "\n");
+        EXPECT_EQ(out.text(), "");  // not one progress line
+        EXPECT_EQ(messages().size(), c.present.size());
+      }
+    }
+  }
+}
+
+// Runs `action` right before message `n` (from 1) is begun, while the object lives.
+class BeforeMessage {
+ public:
+  BeforeMessage(FakeFileSystem& fs, int n, std::function<void()> action)
+      : fs_(fs), n_(n), action_(std::move(action)) {
+    arm();
+  }
+
+ private:
+  void arm() {
+    fs_.before_next(FsOp::make_unique, [this] { ++begun_ == n_ ? action_() : arm(); });
+  }
+
+  FakeFileSystem& fs_;
+  int n_;
+  std::function<void()> action_;
+  int begun_ = 0;
+};
+
+TEST_F(GenerationRunTest, ARunStoppedMidwaySaysWhereToGoOnFromAndFromLineGoesOnThere) {
+  // Blank lines count: the line numbers are those of the file.
+  const std::string list = "One 1:2/3\r\n\r\nTwo 1:2/4\r\n   \r\nThree 1:2/5\r\nFour 1:2/6\r\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> present;
+    std::function<void(TempDir&, FakeFileSystem&)> at_third;  // before message 3 is begun
+    std::uint16_t code;
+  } cases[] = {
+      {"a full disk",
+       {},
+       [](TempDir&, FakeFileSystem& fs) { fs.fail(FsOp::write, 1, io_code::disk_full); },
+       generate_result::cannot_commit_message},
+      {"the template gone",
+       {},
+       [](TempDir& d, FakeFileSystem&) { std::filesystem::remove(d.file("mail.txt")); },
+       generate_result::cannot_open_mail_file},
+      {"the last numbers taken by another program",
+       {"31996.msg"},
+       [](TempDir& d, FakeFileSystem&) {
+         d.write("netmail/31999.msg", "theirs");
+         d.write("netmail/32000.MSG", "theirs");
+       },
+       generate_result::cannot_commit_message},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("netmail"));
+    for (const std::string& name : c.present) dir.write("netmail/" + name, "theirs");
+    dir.write("mail.txt", "Hello\r\n");
+    dir.write("list.txt", list);
+    Settings settings = settings_;
+    settings.mail_file = dir.file("mail.txt");
+    settings.addr_file = dir.file("list.txt");
+    settings.netmail_path = dir.file("netmail") + "/";
+    FakeFileSystem fake;
+    const BeforeMessage third(fake, 3, [&] { c.at_third(dir, fake); });
+    ConsoleCapture out(false);
+    const StepResult result = generate_messages(settings, fake, clock_, out.console());
+    EXPECT_EQ(result.code, c.code);
+    ASSERT_TRUE(result.stopped);
+    EXPECT_EQ(result.stopped->written, 2u);
+    EXPECT_EQ(result.stopped->recipients, 4u);
+    EXPECT_EQ(result.stopped->next_line, 5u);
+  }
+
+  // Going on from the line the stopped run named: the rest of the list, and only that.
+  dir_.write("list.txt", list);
+  FakeFileSystem fake;
+  const BeforeMessage third(fake, 3, [&] { fake.fail(FsOp::write, 1, io_code::disk_full); });
+  ASSERT_EQ(run(fake), generate_result::cannot_commit_message);
+  settings_.from_line = 5;
+  ConsoleCapture out(false);
+  EXPECT_EQ(generate_messages(settings_, posix_, clock_, out.console()).code, 0);
+  EXPECT_EQ(out.text(),
+            "Generate message to Three at address 1:2/5\n"
+            "Generate message to Four at address 1:2/6\n");
+  EXPECT_EQ(messages(), (std::set<std::string>{"1.msg", "2.msg", "3.msg", "4.msg"}));
+  EXPECT_NE(text_of(3).find("1:2/5"), std::string::npos);
+  EXPECT_NE(text_of(4).find("1:2/6"), std::string::npos);
+
+  // A line after the last recipient: nothing to do, and that is said.
+  settings_.from_line = 7;
+  ConsoleCapture after(false);
+  EXPECT_EQ(generate_messages(settings_, posix_, clock_, after.console()).code,
+            generate_result::nothing_from_line);
+  EXPECT_EQ(after.errors(), settings_.addr_file.str() + ": no recipients from line 7 on\n");
+  EXPECT_EQ(messages().size(), 4u);
 }
 
 }  // namespace

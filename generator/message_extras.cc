@@ -110,13 +110,14 @@ StepResult MessageExtras::prepare_msgid(std::size_t messages, Console& console) 
   const std::int64_t now = unix_time(clock_.now()).value_or(std::time(nullptr));
   msgid_ = std::make_unique<MsgidSequence>(fs_, path, static_cast<std::uint32_t>(now),
                                            static_cast<std::uint32_t>(messages), default_path);
+  // A dry run takes no serial: its first message shows the one a run would take now.
   std::uint32_t serial = 0;
-  const std::uint16_t code = settings_.dry_run ? msgid_->check() : msgid_->next(serial);
+  const std::uint16_t code = settings_.dry_run ? msgid_->check(&serial) : msgid_->next(serial);
   if (code != 0) {
     console.write_error_line(msgid_->error_line(code));
     return StepResult{generate_result::msgid_failed, {}};
   }
-  if (!settings_.dry_run) first_serial_ = serial;
+  first_serial_ = serial;
   return {};
 }
 

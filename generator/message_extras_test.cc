@@ -339,15 +339,18 @@ TEST_F(MessageExtrasTest, DryRunShowsTheMessagesAndWritesNothing) {
       {"after the messages there",
        {"1.msg", "7.MSG"},
        false,
-       "Would write 8.msg to Recipient Two at 1:200/3\nWould write 9.msg to Third at 1:100/7\n"},
+       "Would write 8.msg to Recipient Two at 1:200/3\nWould write 9.msg to Third at 1:100/7\n"
+       "Would write 2 messages, 8.msg to 9.msg\n"},
       {"an empty directory",
        {},
        false,
-       "Would write 1.msg to Recipient Two at 1:200/3\nWould write 2.msg to Third at 1:100/7\n"},
+       "Would write 1.msg to Recipient Two at 1:200/3\nWould write 2.msg to Third at 1:100/7\n"
+       "Would write 2 messages, 1.msg to 2.msg\n"},
       {"an empty directory with high water",
        {},
        true,
-       "Would write 2.msg to Recipient Two at 1:200/3\nWould write 3.msg to Third at 1:100/7\n"},
+       "Would write 2.msg to Recipient Two at 1:200/3\nWould write 3.msg to Third at 1:100/7\n"
+       "Would write 2 messages, 2.msg to 3.msg\n"},
   };
   dir_.write("list.txt", "Recipient_Two 1:200/3\nThird 7\n");
   for (const auto& c : cases) {
@@ -361,7 +364,14 @@ TEST_F(MessageExtrasTest, DryRunShowsTheMessagesAndWritesNothing) {
     settings.charset = "CP866";
     ConsoleCapture out(false);
     EXPECT_EQ(generate_messages(settings, posix_, clock_, out.console()).code, 0) << c.what;
-    EXPECT_EQ(out.text(), c.shown) << c.what;
+    // The lines of the messages; the first message is shown whole before them.
+    std::string shown;
+    const std::string text = out.text();
+    for (std::size_t at = text.find("Would write"); at != std::string::npos;
+         at = text.find("Would write", at + 1)) {
+      shown += text.substr(at, text.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(shown, c.shown) << c.what;
     EXPECT_EQ(out.errors(), "") << c.what;
     EXPECT_EQ(area.names(), std::set<std::string>(c.present.begin(), c.present.end())) << c.what;
   }

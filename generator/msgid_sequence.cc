@@ -101,11 +101,12 @@ std::uint16_t MsgidSequence::next(std::uint32_t& serial) {
   return 0;
 }
 
-std::uint16_t MsgidSequence::check() {
+std::uint16_t MsgidSequence::check(std::uint32_t* next_serial) {
   FileHandle file;
   const std::uint16_t opened = fs_.open(path_, OpenAccess::read, file);
   if (opened == io_code::file_not_found) {
     const std::string directory = parent_directory(path_);
+    if (next_serial != nullptr) *next_serial = first_when_new_;
     if (make_directory_ || directory_exists(fs_, directory)) return 0;
     return fail(Step::open, io_code::file_not_found);  // as making the file would find
   }
@@ -119,6 +120,7 @@ std::uint16_t MsgidSequence::check() {
   if (got == kReadLimit || !parse_serial(std::string_view(buffer, got), stored)) {
     return fail(Step::bad_contents, kBadContents);
   }
+  if (next_serial != nullptr) *next_serial = stored.value_or(first_when_new_);
   return 0;
 }
 

@@ -48,7 +48,8 @@ class MsgidSequence {
   // Looks at the sequence file without taking a serial, for a run that writes nothing:
   // 0 when a run could use it (a missing file is made then, in a directory that is there or,
   // with `make_directory`, can be made), or the code of what failed, as next() tells it.
-  std::uint16_t check();
+  // `next_serial`, when given, gets the serial a run would take first now.
+  std::uint16_t check(std::uint32_t* next_serial = nullptr);
 
   Step failed_step() const { return failed_step_; }
   const std::string& path() const { return path_; }

@@ -16,6 +16,7 @@ bool starts_with(const Text& text, std::string_view prefix) {
 
 constexpr std::string_view kConfigWord = "--config=";
 constexpr std::string_view kDryRunWord = "--dry-run";
+constexpr std::string_view kFromLineWord = "--from-line=";
 
 }  // namespace
 
@@ -31,11 +32,26 @@ ProgramWords take_program_words(const std::vector<Text>& args) {
       words.config = std::string(word.substr(kConfigWord.size()));
     } else if (word == kDryRunWord) {
       words.dry_run = true;
+    } else if (word.starts_with(kFromLineWord)) {
+      words.from_line = std::string(word.substr(kFromLineWord.size()));
     } else {
       words.rest.push_back(arg);
     }
   }
   return words;
+}
+
+std::optional<std::size_t> from_line_number(std::string_view text) {
+  // More digits than this cannot be a line of any list.
+  constexpr std::size_t kMostDigits = 15;
+  if (text.empty() || text.size() > kMostDigits) return std::nullopt;
+  std::size_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::size_t>(c - '0');
+  }
+  if (number == 0) return std::nullopt;
+  return number;
 }
 
 std::uint16_t read_options(Settings& settings, const std::vector<Text>& args) {

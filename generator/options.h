@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,22 @@ namespace pellmor {
 // The words that the program itself answers, wherever they stand on the command line; they
 // are taken out before the file names and options are read.
 struct ProgramWords {
-  bool help = false;       // -h, -? or --help: the usage screen
-  bool version = false;    // --version
-  std::string config;      // --config=FILE: FILE; empty when not given
-  bool dry_run = false;    // --dry-run: check everything, write nothing
-  std::vector<Text> rest;  // every other word, in order
+  bool help = false;                     // -h, -? or --help: the usage screen
+  bool version = false;                  // --version
+  std::string config;                    // --config=FILE: FILE; empty when not given
+  bool dry_run = false;                  // --dry-run: check everything, write nothing
+  std::optional<std::string> from_line;  // --from-line=N: N as given
+  std::vector<Text> rest;                // every other word, in order
 };
 
 // Sorts the command line (without the program's name) into ProgramWords. Of -h/--help and
-// --version the first one given counts; of several --config words the last.
+// --version the first one given counts; of several --config or
+// --from-line words the last.
 ProgramWords take_program_words(const std::vector<Text>& args);
+
+// The line number of --from-line=N: N in decimal digits, 1 or more; nothing for any other
+// text (a mistyped start must not send the list again from its first line).
+std::optional<std::size_t> from_line_number(std::string_view text);
 
 // Takes the arguments (without the program's name) into `settings`, over what pelm.cfg
 // gave. Returns 0, or options_result::too_few_arguments (settings untouched) when there are

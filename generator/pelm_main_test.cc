@@ -165,6 +165,7 @@ const std::vector<std::pair<std::string, int>> kUsage = {
     {"                       -CR             Generate messages with Crash attribute", 11},
     {"                       -HO             Generate messages with Hold attribute", 11},
     {"                       --dry-run       Check all, show the messages, write none", 11},
+    {"                       --from-line=N   Start at line N of AddrFile", 11},
     {"                       -h, -?, --help  Show this screen", 11},
     {"                       --version       Show the version", 11},
     {"                       --config=FILE   Read the settings from FILE", 11},
@@ -363,14 +364,14 @@ TEST_F(PelmProgramTest, FailuresOfTheRun) {
        first,
        "Error opening tpldir: Is a directory\n",
        {}},
-      {"no message number left",
+      {"fewer message numbers left than recipients",
        {"tpl.txt", "addr.lst"},
        [](const fs::path& d) {
          std::ofstream(d / "netmail" / "31999.MSG");
          std::ofstream(d / "netmail" / "32000.Msg");
        },
-       first,
-       "Error writing message: no free message number in netmail/\n",
+       "",
+       "addr.lst: 2 recipients, but only 0 free message numbers in netmail/\n",
        {"31999.MSG", "32000.Msg"}},
       {"netmail directory not writable",
        {"tpl.txt", "addr.lst"},

@@ -1,5 +1,7 @@
 #include "generator/recipient_list.h"
 
+#include <algorithm>
+
 #include "generator/address_list.h"
 
 namespace pellmor {
@@ -9,9 +11,15 @@ Text RecipientList::line(std::size_t index) const {
   return Text(std::string_view(bytes_).substr(start, ends_[index] - start));
 }
 
-void RecipientList::add(std::string_view line) {
+std::size_t RecipientList::first_from_line(std::size_t number) const {
+  return static_cast<std::size_t>(
+      std::lower_bound(line_numbers_.begin(), line_numbers_.end(), number) - line_numbers_.begin());
+}
+
+void RecipientList::add(std::string_view line, std::size_t number) {
   bytes_.append(line);
   ends_.push_back(bytes_.size());
+  line_numbers_.push_back(number);
 }
 
 bool read_recipient_list(ByteSource& source, std::string_view file_name, RecipientList& list,
@@ -29,7 +37,7 @@ bool read_recipient_list(ByteSource& source, std::string_view file_name, Recipie
       // The sender's address plays no part in whether the text is an address.
       const AddressLine entry = read_address_line(Text(line), NetAddress{});
       if (is_recipient_address(entry.address_text.view())) {
-        list.add(line);
+        list.add(line, number);
       } else {
         problems.add(file_name, number,
                      "bad address " + InputProblems::quoted(entry.address_text.view()));

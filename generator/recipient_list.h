@@ -20,11 +20,16 @@ class RecipientList {
   bool empty() const { return ends_.empty(); }
   // The line of recipient `index` (from 0), as the list holds it.
   Text line(std::size_t index) const;
-  void add(std::string_view line);
+  // Where that line stands in the list file, from 1, blank and comment lines counted.
+  std::size_t line_number(std::size_t index) const { return line_numbers_[index]; }
+  // The first recipient whose line is `number` or later; size() when there is none.
+  std::size_t first_from_line(std::size_t number) const;
+  void add(std::string_view line, std::size_t number);
 
  private:
-  std::string bytes_;              // the lines one after the other
-  std::vector<std::size_t> ends_;  // where each line ends in bytes_
+  std::string bytes_;                      // the lines one after the other
+  std::vector<std::size_t> ends_;          // where each line ends in bytes_
+  std::vector<std::size_t> line_numbers_;  // of each line in the file
 };
 
 // Reads the whole list from `source`, which `file_name` names in reports. Blank lines are

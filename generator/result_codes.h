@@ -2,8 +2,11 @@
 // failure into its console line and exit status.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace pellmor {
 
@@ -12,8 +15,22 @@ inline constexpr std::uint16_t kStepOk = 0;
 // A step's result code and, for a failure, what caused it in words (the system's message,
 // with the path where the error line does not name it); empty when there is nothing to add.
 struct StepResult {
+  // A generation run that failed after it had stored messages: where it stopped, for the
+  // line that closes its report.
+  struct StopPoint {
+    std::size_t written = 0;     // messages this run stored
+    std::size_t recipients = 0;  // recipients this run was to write to
+    std::size_t next_line = 0;   // the list line of the first recipient not written to
+  };
+
+  StepResult() = default;
+  StepResult(std::uint16_t result, std::string why = {},
+             std::optional<StopPoint> stop = std::nullopt)
+      : code(result), cause(std::move(why)), stopped(stop) {}
+
   std::uint16_t code = kStepOk;
   std::string cause;
+  std::optional<StopPoint> stopped;
 };
 
 namespace config_result {
@@ -40,6 +57,11 @@ inline constexpr std::uint16_t input_refused = 1007;
 inline constexpr std::uint16_t settings_refused = 1008;
 // The MSGID sequence file cannot be used; the run has said so.
 inline constexpr std::uint16_t msgid_failed = 1009;
+// The netmail directory has fewer free message numbers than the list has recipients; the
+// run has said so, before any message.
+inline constexpr std::uint16_t too_few_numbers = 1010;
+// --from-line names a line after the last recipient; the run has said so.
+inline constexpr std::uint16_t nothing_from_line = 1011;
 }  // namespace generate_result
 
 }  // namespace pellmor

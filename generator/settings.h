@@ -56,6 +56,7 @@ struct Settings {
   bool crash = false;          // -CR: Crash
   bool hold = false;           // -HO: Hold
   bool dry_run = false;        // --dry-run: everything checked, nothing written
+  std::size_t from_line = 0;   // --from-line=N: recipients from line N of the list; 0: all
   // The sender's name, origin and subject as given, before they are cut to their fields:
   // with a CHARSET they are converted first and then cut by whole characters.
   Text whole_from_name;

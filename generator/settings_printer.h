@@ -29,6 +29,7 @@ inline std::string describe_extras(const Settings& s) {
   flag("crash", s.crash);
   flag("hold", s.hold);
   flag("dry_run", s.dry_run);
+  if (s.from_line != 0) shown += " from_line=" + std::to_string(s.from_line);
   return shown;
 }
 

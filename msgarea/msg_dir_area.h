@@ -132,6 +132,12 @@ class MsgDirArea : public MsgArea {
   // it. Off by default.
   void set_high_water(bool on);
 
+  // The numbers that commits can still hand out, in the order they would: every number
+  // above the highest in the directory (from 2 with high water) up to the highest a scan
+  // hands out, without those that an entry of any kind already stands under. As of the
+  // last scan (open_area), and, for what no scan counts, as of now.
+  std::vector<std::int32_t> free_numbers();
+
   // True when `number` is 1 to 31999 and marked in the bitmap.
   bool is_used(std::int32_t number) const;
   // Outcome of the last begin_message or open_message: 0, or 200 (no such message),
@@ -163,6 +169,8 @@ class MsgDirArea : public MsgArea {
   bool message_exists(std::int32_t number);
   // One above the highest number, rescanning once when that file has appeared.
   std::int32_t choose_number();
+  // The lowest number a new message may get.
+  std::int32_t lowest_number() const;
   // Whether anything stands in the way of storing message `number`: an entry of any kind
   // under its name in any letter case (or, as far as the directory is followed, another
   // message file of that number).

@@ -19,6 +19,25 @@
 
 namespace pellmor {
 
+namespace {
+
+// N for a name "N.msg" as a commit writes it in any letter case (N without sign or leading
+// zeros), else 0.
+std::int32_t plain_message_number(std::string_view name) {
+  constexpr std::string_view suffix = ".msg";
+  if (!is_message_name(name) || name[0] == '0') return 0;
+  const std::string_view digits = name.substr(0, name.size() - suffix.size());
+  if (digits.size() > 5) return 0;
+  std::int32_t number = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
+}  // namespace
+
 void MsgDirArea::scan_area() {
   data_->highest = 0;
   std::vector<std::string> temporary_names;
@@ -92,8 +111,10 @@ bool MsgDirArea::message_exists(std::int32_t number) {
 
 void MsgDirArea::set_high_water(bool on) { data_->high_water = on; }
 
+std::int32_t MsgDirArea::lowest_number() const { return data_->high_water ? 2 : 1; }
+
 std::int32_t MsgDirArea::choose_number() {
-  const std::int32_t lowest = data_->high_water ? 2 : 1;
+  const std::int32_t lowest = lowest_number();
   if (cache_ != nullptr && !data_->path_too_long) {
     if (cache_->fill_as_known(data_->area_path.view(), data_->used)) {
       // The cache took in the directory's reported changes moments ago (at the scan, or at
@@ -117,6 +138,31 @@ std::int32_t MsgDirArea::choose_number() {
     number = std::max(highest_number() + 1, lowest);
   }
   return number;
+}
+
+std::vector<std::int32_t> MsgDirArea::free_numbers() {
+  const std::int32_t first = std::max(highest_number() + 1, lowest_number());
+  std::vector<bool> taken(
+      static_cast<std::size_t>(std::max(MsgDirData::kLastNumber - first + 1, 0)));
+  if (cache_ != nullptr && cache_->following(data_->area_path.view())) {
+    for (std::int32_t number = first; number <= MsgDirData::kLastNumber; ++number) {
+      taken[number - first] = number_taken(number);
+    }
+  } else if (!taken.empty()) {
+    // One reading of the directory instead of a look for every number: above the highest
+    // only entries that a scan does not count can stand (directories, links, FIFOs,
+    // 32000.msg), and a commit skips them.
+    fs_.list_dir(data_->area_path.view(), [&](const DirEntry& entry) {
+      const std::int32_t number = plain_message_number(entry.name);
+      if (number >= first && number <= MsgDirData::kLastNumber) taken[number - first] = true;
+      return true;
+    });
+  }
+  std::vector<std::int32_t> numbers;
+  for (std::int32_t number = first; number <= MsgDirData::kLastNumber; ++number) {
+    if (!taken[number - first]) numbers.push_back(number);
+  }
+  return numbers;
 }
 
 bool MsgDirArea::number_taken(std::int32_t number) {

@@ -20,6 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::TempDir;
 
+// A trailing '/' makes a directory of that name.
+void make_entries(TempDir& dir, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    name.back() == '/' ? dir.make_dir(name.substr(0, name.size() - 1)) : dir.write(name);
+  }
+}
+
 class NumberingTest : public ::testing::TestWithParam<bool> {
  protected:
   // An area opened on the directory, through the cache when the parameter says so.
@@ -161,9 +168,7 @@ TEST_P(NumberingTest, HighWaterKeepsNumberOneFree) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    for (const std::string& name : c.present) {
-      name.back() == '/' ? dir.make_dir(name.substr(0, name.size() - 1)) : dir.write(name);
-    }
+    make_entries(dir, c.present);
     auto area = MsgDirArea::create(files_, clock_, GetParam() ? &cache_ : nullptr);
     area->set_area_path(dir.path());
     area->set_high_water(true);
@@ -172,6 +177,76 @@ TEST_P(NumberingTest, HighWaterKeepsNumberOneFree) {
     ASSERT_EQ(area->commit_message(), 0) << c.what;
     EXPECT_EQ(area->get_msg_number(), c.expected) << c.what;
     EXPECT_FALSE(dir.has("1.msg") && c.present.empty()) << c.what;
+  }
+}
+
+TEST_P(NumberingTest, FreeNumbersAreThoseThatCommitsHandOut) {
+  const struct {
+    const char* what;
+    std::vector<std::string> present;
+    bool high_water;
+    std::size_t count;
+    std::int32_t first, last;
+  } cases[] = {
+      {"empty directory: 1 to 32000", {}, false, 32000, 1, 32000},
+      {"empty directory with high water", {}, true, 31999, 2, 32000},
+      {"a tosser's 1.msg with high water", {"1.msg"}, true, 31999, 2, 32000},
+      {"above the highest only", {"1.msg", "7.MSG"}, false, 31993, 8, 32000},
+      {"012.msg counts as 12", {"012.msg"}, false, 31988, 13, 32000},
+      {"entries no scan counts are skipped",
+       {"3.msg", "10.msg/", "11.MSG/"},
+       false,
+       31995,
+       4,
+       32000},
+      {"32000.msg is no message to a scan, yet taken", {"32000.msg"}, false, 31999, 1, 31999},
+      {"31999.msg leaves 32000", {"31999.MSG"}, false, 1, 32000, 32000},
+      {"nothing left", {"31999.MSG", "32000.msg"}, false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_entries(dir, c.present);
+    auto area = MsgDirArea::create(files_, clock_, GetParam() ? &cache_ : nullptr);
+    area->set_area_path(dir.path());
+    area->set_high_water(c.high_water);
+    ASSERT_EQ(area->open_area(), 0);
+    const std::vector<std::int32_t> numbers = area->free_numbers();
+    EXPECT_EQ(numbers.size(), c.count) << c.what;
+    if (numbers.empty()) continue;
+    EXPECT_EQ(numbers.front(), c.first) << c.what;
+    EXPECT_EQ(numbers.back(), c.last) << c.what;
+  }
+}
+
+TEST_P(NumberingTest, CommitsStoreUnderExactlyTheFreeNumbersAndNoMore) {
+  const struct {
+    const char* what;
+    std::vector<std::string> present;
+  } cases[] = {
+      {"messages near the limit", {"31990.msg"}},
+      {"an entry in between", {"31990.msg", "31994.msg/", "31997.MSG/"}},
+      {"32000 taken", {"31995.msg", "32000.MSG/"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    make_entries(dir, c.present);
+    const auto opened = [&] {
+      auto area = MsgDirArea::create(files_, clock_, GetParam() ? &cache_ : nullptr);
+      area->set_area_path(dir.path());
+      EXPECT_EQ(area->open_area(), 0);
+      return area;
+    };
+    const std::vector<std::int32_t> expected = opened()->free_numbers();
+    // Every message through an area opened for it, as a run numbers them (one area over a
+    // followed directory numbers the same way).
+    std::vector<std::int32_t> stored;
+    while (stored.size() <= expected.size()) {
+      auto area = opened();
+      write_message(*area, "ours");
+      if (area->commit_message() != 0) break;
+      stored.push_back(area->get_msg_number());
+    }
+    EXPECT_EQ(stored, expected) << c.what;
   }
 }
 

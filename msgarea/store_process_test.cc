@@ -424,18 +424,29 @@ TEST(StoreProcessTest, EntriesThatAreNoFilesAreSkippedAndNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
-TEST(StoreProcessTest, ARunThatReachesTheNumberLimitStopsThereWithEverythingBeforeStored) {
+TEST(StoreProcessTest, TheDirectoryFillsToTheNumberLimitAndALongerListIsRefusedWhole) {
   PelmSite site;
-  const std::string list = site.write_list("Sysop", 40000);
-  EXPECT_EQ(PelmSite::wait_for(site.start(list, "out.txt")), 1);
-  const std::string out = read_file(site.root() / "out.txt");
-  EXPECT_NE(out.find("Error writing message: no free message number in " + site.netmail().string() +
-                     "/\n"),
-            std::string::npos)
-      << out.substr(out.size() > 500 ? out.size() - 500 : 0);
-  const Left left = look_into(site.netmail(), "Sysop");
+  const std::string dir = site.netmail().string() + "/";
+  // More recipients than numbers: refused before the first message.
+  EXPECT_EQ(PelmSite::wait_for(site.start(site.write_list("Many", 32001), "many.txt")), 1);
+  EXPECT_NE(read_file(site.root() / "many.txt")
+                .find("Many.lst: 32,001 recipients, but only 32,000 free message numbers in " +
+                      dir + "\n"),
+            std::string::npos);
+  EXPECT_EQ(look_into(site.netmail(), "Many").messages, 0);
+
+  // Exactly as many: every number up to 32000 is used.
+  EXPECT_EQ(PelmSite::wait_for(site.start(site.write_list("Sysop", 32000), "out.txt")), 0);
+  Left left = look_into(site.netmail(), "Sysop");
   EXPECT_EQ(left.messages, 32000);
   EXPECT_TRUE(left.temporary.empty());
+  EXPECT_TRUE(fs::exists(site.netmail() / "32000.msg"));
+
+  EXPECT_EQ(PelmSite::wait_for(site.start(site.write_list("Later", 2), "later.txt")), 1);
+  EXPECT_NE(read_file(site.root() / "later.txt")
+                .find("Later.lst: 2 recipients, but only 0 free message numbers in " + dir + "\n"),
+            std::string::npos);
+  EXPECT_EQ(look_into(site.netmail(), "Later").messages, 0);
 }
 
 }  // namespace
