@@ -446,7 +446,7 @@ TEST(StoreProcessTest, TheDirectoryFillsToTheNumberLimitAndALongerListIsRefusedW
   EXPECT_NE(read_file(site.root() / "later.txt")
                 .find("Later.lst: 2 recipients, but only 0 free message numbers in " + dir + "\n"),
             std::string::npos);
-  EXPECT_EQ(look_into(site.netmail(), "Later").messages, 0);
+  EXPECT_EQ(look_into(site.netmail(), "Sysop").messages, 32000);  // nothing added
 }
 
 }  // namespace
