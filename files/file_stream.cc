@@ -125,4 +125,19 @@ bool same_file(FileSystem& fs, std::string_view a, std::string_view b) {
          first.device == second.device && first.inode == second.inode;
 }
 
+bool read_whole_file(FileSystem& fs, std::string_view name, std::string& bytes,
+                     std::uint16_t& code) {
+  bytes.clear();
+  const std::unique_ptr<ByteSource> source = open_byte_source(fs, name, code);
+  if (!source) return false;
+  std::string block(kMaxTransfer, '\0');
+  for (std::size_t got = 0;; bytes.append(block.data(), got)) {
+    if (!source->read(block.data(), block.size(), got)) {
+      code = last_io_error;
+      return false;
+    }
+    if (got == 0) return true;
+  }
+}
+
 }  // namespace pellmor

@@ -37,6 +37,10 @@ std::unique_ptr<ByteSink> byte_sink_over(FileSystem& fs, FileHandle file);
 // when it cannot be created.
 std::unique_ptr<ByteSink> create_byte_sink(FileSystem& fs, std::string_view name,
                                            std::uint16_t& code);
+// Reads the existing file `name` whole into `bytes`. False, with `code` set, when it cannot
+// be opened or read.
+bool read_whole_file(FileSystem& fs, std::string_view name, std::string& bytes,
+                     std::uint16_t& code);
 // True when both names lead to the same file (device and inode).
 bool same_file(FileSystem& fs, std::string_view a, std::string_view b);
 

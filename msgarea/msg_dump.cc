@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <set>
 #include <string_view>
 
+#include "files/file_stream.h"
 #include "files/file_utils.h"
 #include "files/io_error.h"
 #include "files/io_error_message.h"
 #include "files/io_state.h"
+#include "files/memory_file_system.h"
 #include "files/name_lookup.h"
 #include "ftn/clock.h"
 #include "ftn/net_address.h"
@@ -20,6 +23,8 @@
 #include "msgarea/msg_dir_area.h"
 #include "msgarea/msg_header.h"
 #include "msgarea/sink_stream.h"
+#include "packet/packed_message.h"
+#include "packet/stored_form.h"
 
 namespace pellmor {
 
@@ -27,11 +32,15 @@ namespace {
 
 constexpr std::string_view kUsage = "Usage: msgdump [-w WIDTH] [-a] [-t NAME] DIR [NUMBER...]";
 constexpr std::string_view kUsageScreen[] = {
-    "msgdump shows the stored messages (*.msg) of a netmail directory as text.",
+    "msgdump shows the stored messages (*.msg) of a netmail directory as text,",
+    "or the messages of a packet (*.pkt, *.?ut).",
     "",
     kUsage,
+    "       msgdump [-w WIDTH] [-a] [-t NAME] PACKET [NUMBER...]",
     "",
     "  DIR        the message directory",
+    "  PACKET     a packet file (*.pkt, *.?ut): its header, then its messages, counted",
+    "             from 1",
     "  NUMBER...  only these messages; without them every message, in ascending order",
     "  -w WIDTH   wrap the text at WIDTH characters (default 79, at most 254)",
     "  -a         show the control lines too, their byte 1 as ^A",
@@ -40,8 +49,9 @@ constexpr std::string_view kUsageScreen[] = {
     "  -h, -?, --help  this screen",
     "  --version  the version",
     "",
-    "Exit status: 0 every message shown, 1 the directory or a message missing,",
-    "unreadable or damaged, 2 a wrong command line or output that could not be written.",
+    "Exit status: 0 every message shown, 1 the directory, the packet or a message",
+    "missing, unreadable or damaged, 2 a wrong command line or output that could not be",
+    "written.",
 };
 constexpr std::uint16_t kDefaultWidth = 79;
 
@@ -207,9 +217,9 @@ void write_text_line(std::ostream& out, std::string_view line, bool wrapped, boo
 
 }  // namespace
 
-void dump_message(MsgArea& area, std::uint16_t width, bool all_lines, const DisplayText& display,
-                  std::ostream& out) {
-  write_line(out, "Message " + std::to_string(area.get_msg_number()));
+void dump_message(MsgArea& area, std::int32_t number, std::uint16_t width, bool all_lines,
+                  const DisplayText& display, std::ostream& out) {
+  write_line(out, "Message " + std::to_string(number));
   write_line(out, "From: " + display.show(area.get_from_name().view()) + " " +
                       address_text(area.get_orig_address()).str());
   write_line(out, "To: " + display.show(area.get_to_name().view()) + " " +
@@ -235,6 +245,85 @@ void dump_message(MsgArea& area, std::uint16_t width, bool all_lines, const Disp
 
 namespace {
 
+// Whether `name` is that of a packet: *.pkt, or *.?ut as mailers' outbounds hold them, in
+// any letter case.
+bool names_packet(std::string_view name) {
+  if (name.size() < 4 || name[name.size() - 4] != '.') return false;
+  const Text ending = upper_ascii(Text(name.substr(name.size() - 3)));
+  return ending == "PKT" || ending.view().substr(1) == "UT";
+}
+
+// Whether message `number` is one of those asked for (all when none are named).
+bool asked_for(const Options& options, std::int32_t number) {
+  return options.numbers.empty() ||
+         std::find(options.numbers.begin(), options.numbers.end(), number) != options.numbers.end();
+}
+
+std::string packet_date(const PacketHeader& header) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", header.year, header.month,
+                header.day, header.hour, header.minute, header.second);
+  return text;
+}
+
+// A packet file: its header (whether it has a password, never the password), then the
+// messages asked for, each through a directory area holding it alone, so that it is shown
+// exactly as a stored message is. 1 when the file cannot be read or is no packet, when it is
+// damaged (the messages before the damage are shown) or a number asked for is not in it.
+int dump_packet(FileSystem& fs, const Options& options, const std::optional<Text>& wanted,
+                DisplayCharset& charsets, std::ostream& out, std::ostream& err) {
+  const std::string& file = options.dir;
+  std::string bytes;
+  std::uint16_t code = io_code::ok;
+  if (!read_whole_file(fs, file, bytes, code)) {
+    write_line(err, "Error reading " + file + ": " + io_error_message(code));
+    return 1;
+  }
+  PacketReader reader(bytes);
+  if (!reader.header()) {
+    write_line(err, file + " is not a packet: " + reader.damage());
+    return 1;
+  }
+  const PacketHeader& header = *reader.header();
+  write_line(out, "Packet " + file);
+  write_line(out, "From: " + address_text(header.orig).str());
+  write_line(out, "To: " + address_text(header.dest).str());
+  write_line(out, "Date: " + packet_date(header));
+  write_line(out, std::string("Password: ") + (header.password.empty() ? "none" : "yes"));
+  write_line(out, "");
+
+  std::int32_t count = 0;
+  PackedMessage message;
+  while (reader.next(message) && out) {
+    ++count;
+    if (!asked_for(options, count)) continue;
+    MemoryFileSystem memory;
+    memory.put_file("/packet/1.msg", stored_form(message));
+    const SystemClock clock;
+    const auto area = MsgDirArea::create(memory, clock);
+    area->set_area_path("/packet");
+    area->open_area();
+    area->set_default_zone(header.orig.zone);  // for a message without its zone line
+    area->set_msg_number(1);
+    area->open_message();
+    if (wanted && upper_ascii(area->get_to_name()) != *wanted) continue;
+    dump_message(*area, count, options.width, options.all_lines, charsets.for_message(*area), out);
+  }
+  int status = 0;
+  if (reader.damaged()) {
+    write_line(err, file + " is damaged at offset " + std::to_string(reader.damage_offset()) +
+                        ": " + reader.damage());
+    status = 1;
+  }
+  for (const std::int32_t number : options.numbers) {
+    if (number > count && !reader.damaged()) {
+      write_line(err, "Message " + std::to_string(number) + " not found");
+      status = 1;
+    }
+  }
+  return status;
+}
+
 // The program without the check of its output: returns at the first failed write.
 int dump_as_asked(const std::vector<std::string>& args, FileSystem& fs, std::ostream& out,
                   std::ostream& err, const std::optional<Charset>& terminal) {
@@ -257,6 +346,17 @@ int dump_as_asked(const std::vector<std::string>& args, FileSystem& fs, std::ost
     return 2;
   }
 
+  const std::optional<Text> wanted =
+      options->to_name
+          ? std::optional<Text>(upper_ascii(*options->to_name).first(MsgHeader::kNameLength))
+          : std::nullopt;
+  DisplayCharset charsets(options->raw ? std::nullopt : terminal);
+  FileStat named;
+  if (names_packet(options->dir) && fs.stat(options->dir, named) == io_code::ok &&
+      named.type == EntryType::regular) {
+    return dump_packet(fs, *options, wanted, charsets, out, err);
+  }
+
   const SystemClock clock;  // reading never asks the clock
   const auto area = MsgDirArea::create(fs, clock);
   area->set_area_path(Text(options->dir));
@@ -273,12 +373,6 @@ int dump_as_asked(const std::vector<std::string>& args, FileSystem& fs, std::ost
     const std::string found = find_file_name(fs, name);
     return found.empty() ? name : found;
   };
-  const std::optional<Text> wanted =
-      options->to_name
-          ? std::optional<Text>(upper_ascii(*options->to_name).first(MsgHeader::kNameLength))
-          : std::nullopt;
-
-  DisplayCharset charsets(options->raw ? std::nullopt : terminal);
   int status = 0;
   // Shows message `number` when it is there and, with -t, addressed to the name and not
   // yet received (the rule of find_first_to). False when its file does not exist.
@@ -304,7 +398,8 @@ int dump_as_asked(const std::vector<std::string>& args, FileSystem& fs, std::ost
       status = 1;
       return true;
     }
-    dump_message(*area, options->width, options->all_lines, charsets.for_message(*area), out);
+    dump_message(*area, number, options->width, options->all_lines, charsets.for_message(*area),
+                 out);
     return true;
   };
 

@@ -17,6 +17,8 @@
 #include "msgarea/display_charset.h"
 #include "msgarea/msg_header.h"
 #include "msgarea/sink_stream.h"
+#include "packet/packed_message.h"
+#include "packet/packet_header.h"
 #include "testing/stored_message.h"
 #include "testing/temp_dir.h"
 
@@ -90,6 +92,88 @@ TEST_F(MsgDumpTest, ShowsHeaderAndTextOfEveryMessage) {
                             "  a long line that wraps\n"
                             "  x\n"
                             "\n");
+}
+
+// A packet of two messages from 1:100/1.5, the first like message 1 above.
+std::string sample_packet() {
+  PacketHeader header;
+  header.orig = NetAddress{1, 100, 1, 5};
+  header.dest = NetAddress{1, 200, 3, 0};
+  header.year = 2024;
+  header.month = 3;
+  header.day = 7;
+  header.hour = 14;
+  header.minute = 5;
+  header.password = "SECRET";
+  const auto head = encode_packet_header(header);
+  std::string packet(head.data(), head.size());
+  PackedMessage message;
+  message.orig_net = 100;
+  message.orig_node = 1;
+  message.dest_net = 200;
+  message.dest_node = 3;
+  message.attributes = msg_attribute::private_mail;
+  message.date_text = "07 Mar 24  14:05:00";
+  message.from_name = "Sender One";
+  message.to_name = "Recipient Two";
+  message.subject = "Test";
+  message.text = kA + "FMPT 5" + kCR + kA + "INTL 1:200/3 1:100/1" + kCR + "Hello" + kCR;
+  append_packed_message(packet, message);
+  message.to_name = "Recipient Three";
+  message.subject = "Second";
+  append_packed_message(packet, message);
+  return packet + std::string(kPacketEnd);
+}
+
+TEST_F(MsgDumpTest, APacketShowsItsHeaderAndItsMessagesAsStoredOnesAre) {
+  dir_.write("0000abcd.pkt", sample_packet());
+  const std::string header = "Packet " + dir_.file("0000abcd.pkt") +
+                             "\n"
+                             "From: 1:100/1.5\n"
+                             "To: 1:200/3\n"
+                             "Date: 2024-03-07 14:05:00\n"
+                             "Password: yes\n"
+                             "\n";
+  const std::string first =
+      "Message 1\n"
+      "From: Sender One 1:100/1.5\n"
+      "To: Recipient Two 1:200/3\n"
+      "Subject: Test\n"
+      "Date: 03-07-24 14:05\n"
+      "Attributes: Private\n"
+      "\n"
+      "  Hello\n"
+      "\n";
+  Outcome result = run({dir_.file("0000abcd.pkt")});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out.substr(0, header.size() + first.size()), header + first);
+  EXPECT_NE(result.out.find("Message 2\nFrom: Sender One 1:100/1.5\nTo: Recipient Three"),
+            std::string::npos);
+  EXPECT_EQ(result.out.find("SECRET"), std::string::npos);  // never the password
+
+  result = run({dir_.file("0000abcd.pkt"), "2", "3"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out.find("Message 1"), std::string::npos);
+  EXPECT_NE(result.out.find("Subject: Second"), std::string::npos);
+  EXPECT_EQ(result.err, "Message 3 not found\n");
+}
+
+TEST_F(MsgDumpTest, ADamagedPacketIsToldWithTheOffsetOfTheDamage) {
+  const std::string packet = sample_packet();
+  dir_.write("cut.pkt", packet.substr(0, packet.size() - 5));
+  Outcome result = run({dir_.file("cut.pkt")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.out.find("Message 1\n"), std::string::npos);  // what came before the damage
+  // The second message's text: its 37 bytes and the closing word end the packet.
+  const std::size_t second_text = packet.size() - 2 - 37;
+  EXPECT_EQ(result.err, dir_.file("cut.pkt") + " is damaged at offset " +
+                            std::to_string(second_text) + ": text runs past the end\n");
+
+  dir_.write("short.pkt", "PKT");
+  result = run({dir_.file("short.pkt")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            dir_.file("short.pkt") + " is not a packet: shorter than a packet header\n");
 }
 
 TEST_F(MsgDumpTest, AllLinesAtAWidth) {

@@ -2,31 +2,20 @@
 
 #include "files/file_stream.h"
 #include "files/io_error.h"
-#include "files/io_state.h"
-#include "ftn/text_file.h"
 #include "packet/packed_message.h"
 
 namespace pellmor {
 
 ExistingPacket read_existing_packet(FileSystem& fs, const std::string& name) {
   ExistingPacket existing;
+  std::string bytes;
   std::uint16_t code = io_code::ok;
-  const std::unique_ptr<ByteSource> source = open_byte_source(fs, name, code);
-  if (!source) {
+  if (!read_whole_file(fs, name, bytes, code)) {
+    // A file that is not there yet is no failure: the packet begins now.
     const bool missing = code == io_code::file_not_found;
     existing.state = missing ? ExistingPacket::State::none : ExistingPacket::State::unreadable;
     existing.code = missing ? io_code::ok : code;
     return existing;
-  }
-  std::string bytes;
-  char block[64 * 1024];
-  for (std::size_t got = 0;; bytes.append(block, got)) {
-    if (!source->read(block, sizeof block, got)) {
-      existing.state = ExistingPacket::State::unreadable;
-      existing.code = last_io_error;
-      return existing;
-    }
-    if (got == 0) break;
   }
   PacketReader reader(bytes);
   PackedMessage message;
