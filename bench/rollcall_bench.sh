@@ -3,7 +3,9 @@
 # made-up nodelist of 300,000 lines, each into a file, and times it against cat copying
 # the same list into a file. Runs alternate between the two programs; the ratio is that of
 # the medians. Then rollcall's peak memory for both lists, which must not grow with the
-# list.
+# list. Last, the weekly difference: applying it to last week's list and converting the
+# result, against converting the finished list of the week (goal: 1.5 times at most), for
+# the real week of the shared test data and a made-up week of 300,000 lines.
 #
 #   bench/rollcall_bench.sh [BUILD_DIR]    (ROLLCALL_BENCH_RUNS runs each, default 11)
 set -euo pipefail
@@ -42,7 +44,48 @@ time_us() {
   echo $((end - start))
 }
 
+# The week after the list $1: every 1000th node line changed and the first line new. Writes
+# the new list to $2 and the difference that makes it to $3.
+make_week() {
+  awk -v new="$2" -v diff="$3" '
+    BEGIN { RS = "\r\n"; ORS = "\r\n" }
+    function copy_pending() { if (pending > 0) print "C" pending > diff; pending = 0 }
+    NR == 1 {
+      print $0 > diff; print "D1" > diff; print "A1" > diff
+      print ";A Made-up nodelist, the week after" > diff
+      print ";A Made-up nodelist, the week after" > new
+      next
+    }
+    $0 == "\032" { next }
+    NR % 1000 == 0 && substr($0, 1, 1) == "," {
+      copy_pending(); print "D1" > diff; print "A1" > diff
+      print $0 "_Moved" > diff; print $0 "_Moved" > new
+      next
+    }
+    { pending++; print $0 > new }
+    END { copy_pending(); printf "\032" > new }
+  ' "$1"
+}
+
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+rollcall_applying() { "$rollcall" --apply="$2" "$1" "$work/applied.lst" > /dev/null; }
+
+# Applying the difference $3 to $2 and converting, against converting the finished list $4.
+measure_week() {
+  local label=$1 old=$2 diff=$3 finished=$4 done_times=() applied_times=() i
+  rollcall_into_file "$finished"
+  rollcall_applying "$old" "$diff"
+  cmp -s "$work/mail.lst" "$work/applied.lst" || { echo "$label: the difference gives another list"; exit 1; }
+  for ((i = 0; i < runs; i++)); do
+    done_times+=("$(time_us rollcall_into_file "$finished")")
+    applied_times+=("$(time_us rollcall_applying "$old" "$diff")")
+  done
+  awk -v l="$label" -v n="$(tr -cd '\n' < "$finished" | wc -c)" -v b="$(wc -c < "$diff")" \
+    -v f="$(median "${done_times[@]}")" -v a="$(median "${applied_times[@]}")" 'BEGIN {
+    printf "%-30s %7d lines, difference %8d bytes  finished %7.2f ms  applied %7.2f ms  applied/finished %.2f\n", l, n, b, f / 1000, a / 1000, a / f
+  }'
+}
 
 cat_into_file() { cat "$1" > "$work/cat.out"; }
 rollcall_into_file() { "$rollcall" "$1" "$work/mail.lst" > /dev/null; }
@@ -85,3 +128,15 @@ measure "made-up nodelist" "$work/made-up-300000.nodelist"
 make_list 30000 "$work/made-up-30000.nodelist"
 echo "rollcall peak memory: $(peak_kib "$rollcall" "$work/made-up-30000.nodelist" "$work/mail.lst") KiB" \
   "for 30,000 lines, $(peak_kib "$rollcall" "$work/made-up-300000.nodelist" "$work/mail.lst") KiB for 300,000 lines"
+
+echo "rollcall applying a week's difference and converting, against converting the finished" \
+  "list (goal: 1.5 at most); medians of $runs interleaved runs each"
+week="$testdata/nodediff"
+if [ -f "$week/tqwnet.093" ]; then
+  measure_week "tqwnet, day 093 to day 135" "$week/tqwnet.093" "$week/tqwnet.d35" "$week/tqwnet.135"
+else
+  echo "the real week is not at $week (set PELLMOR_TESTDATA to the shared testdata): skipped"
+fi
+make_week "$work/made-up-300000.nodelist" "$work/week-after.nodelist" "$work/week.diff"
+measure_week "made-up week" "$work/made-up-300000.nodelist" "$work/week.diff" \
+  "$work/week-after.nodelist"

@@ -51,39 +51,57 @@ std::optional<std::uint16_t> published_crc(std::string_view line) {
   return static_cast<std::uint16_t>(value);
 }
 
-void ListCrc::add(unsigned char byte) {
-  crc_ = static_cast<std::uint16_t>((crc_ << 8) ^ kCrcTable[((crc_ >> 8) ^ byte) & 0xFF]);
+std::uint16_t ListCrc::add(std::uint16_t crc, unsigned char byte) {
+  return static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ byte) & 0xFF]);
+}
+
+// One byte that is not plain text, or any byte of the first line.
+std::uint16_t ListCrc::step(std::uint16_t crc, char c) {
+  if (c == kEndOfFile) {
+    ended_ = true;
+    return crc;
+  }
+  if (c == '\n' && after_cr_) {
+    after_cr_ = false;
+    return crc;
+  }
+  after_cr_ = c == '\r';
+  if (in_first_line_) {
+    if (c == '\r' || c == '\n') {
+      in_first_line_ = false;
+    } else if (first_line_.size() < kFirstLineLimit) {
+      first_line_ += c;
+    } else {
+      first_line_cut_ = true;
+    }
+    return crc;
+  }
+  if (c == '\r' || c == '\n') return add(add(crc, '\r'), '\n');
+  return add(crc, static_cast<unsigned char>(c));
 }
 
 void ListCrc::feed(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (ended_) return;
-    if (c == kEndOfFile) {
-      ended_ = true;
-      return;
-    }
-    if (c == '\n' && after_cr_) {
-      after_cr_ = false;
-      continue;
-    }
-    after_cr_ = c == '\r';
-    if (in_first_line_) {
-      if (c == '\r' || c == '\n') {
-        in_first_line_ = false;
-      } else if (first_line_.size() < kFirstLineLimit) {
-        first_line_ += c;
-      } else {
-        first_line_cut_ = true;
+  // The number is kept in a local: stores through `this` would be reloaded after every
+  // byte, since the bytes might alias it.
+  std::uint16_t crc = crc_;
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at != end && !ended_) {
+    if (!in_first_line_ && !after_cr_) {
+      // The bulk of a list: plain text up to the next line end.
+      for (; at != end; ++at) {
+        const auto c = static_cast<unsigned char>(*at);
+        if (c <= static_cast<unsigned char>(kEndOfFile) &&
+            (c == '\r' || c == '\n' || c == kEndOfFile)) {
+          break;
+        }
+        crc = add(crc, c);
       }
-      continue;
+      if (at == end) break;
     }
-    if (c == '\r' || c == '\n') {
-      add('\r');
-      add('\n');
-    } else {
-      add(static_cast<unsigned char>(c));
-    }
+    crc = step(crc, *at++);
   }
+  crc_ = crc;
 }
 
 CrcCheck check_list_crc(const ListCrc& crc) {

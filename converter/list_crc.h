@@ -31,7 +31,8 @@ class ListCrc {
   std::uint16_t computed() const { return crc_; }
 
  private:
-  void add(unsigned char byte);
+  static std::uint16_t add(std::uint16_t crc, unsigned char byte);
+  std::uint16_t step(std::uint16_t crc, char c);
 
   std::string first_line_;
   bool in_first_line_ = true;

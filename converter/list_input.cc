@@ -151,7 +151,7 @@ std::string told_name(const std::string& name, const std::vector<std::string>& a
 // Applies one difference to `list`, which it must fit; the list it gives must match the
 // check number of its first line. The difference joins `applied`.
 InputProblem apply_one(FileSystem& fs, const std::string& list_name, const std::string& diff_name,
-                       std::string& list, std::vector<std::string>& applied) {
+                       std::string& list, std::vector<std::string>& applied, ListCrc& crc) {
   const std::string told = told_name(list_name, applied);
   std::string difference;
   if (InputProblem problem = load_whole(fs, diff_name, difference);
@@ -167,7 +167,9 @@ InputProblem apply_one(FileSystem& fs, const std::string& list_name, const std::
     case DiffResult::Status::damaged:
       return refused(diff_name + " is damaged: " + result.fault);
   }
-  const CrcCheck check = check_list_crc(result.list);
+  crc = ListCrc();
+  crc.feed(result.list);
+  const CrcCheck check = check_list_crc(crc);
   if (!check.matches()) {
     std::vector<std::string> with = applied;
     with.push_back(diff_name);
@@ -183,7 +185,7 @@ InputProblem apply_one(FileSystem& fs, const std::string& list_name, const std::
 // across the year's end.
 InputProblem apply_found_differences(FileSystem& fs, const InputRequest& request,
                                      std::vector<std::string> candidates, std::string& list,
-                                     std::vector<std::string>& applied) {
+                                     std::vector<std::string>& applied, ListCrc& crc) {
   while (true) {
     const std::vector<std::string_view> lines = published_lines(list);
     if (lines.empty()) return {};
@@ -197,7 +199,7 @@ InputProblem apply_found_differences(FileSystem& fs, const InputRequest& request
       if (diff_lines.empty() || diff_lines.front() != first_line) continue;
       const std::string name = *it;
       candidates.erase(it);
-      if (InputProblem problem = apply_one(fs, request.name, name, list, applied);
+      if (InputProblem problem = apply_one(fs, request.name, name, list, applied, crc);
           problem.kind != InputProblem::Kind::none) {
         return problem;
       }
@@ -212,7 +214,7 @@ InputProblem apply_found_differences(FileSystem& fs, const InputRequest& request
 
 bool CrcCheckingSource::read(char* buffer, std::size_t capacity, std::size_t& got) {
   const bool ok = source_->read(buffer, capacity, got);
-  crc_.feed(std::string_view(buffer, got));
+  if (!known_) crc_.feed(std::string_view(buffer, got));
   return ok;
 }
 
@@ -247,6 +249,10 @@ InputProblem prepare_input(FileSystem& fs, const InputRequest& request, Prepared
 
   // Held whole: unpacked, or changed by the differences.
   std::string list = std::move(start);
+  FileStat st;
+  if (fs.stat(request.name, st) == io_code::ok && st.type == EntryType::regular) {
+    list.reserve(static_cast<std::size_t>(st.size) + 1);
+  }
   if (!read_more(*source, list)) return read_failed(fs);
   source.reset();
   if (InputProblem problem = unpack_if_archive(request.name, list);
@@ -254,26 +260,31 @@ InputProblem prepare_input(FileSystem& fs, const InputRequest& request, Prepared
     return problem;
   }
   std::vector<std::string> applied;
+  ListCrc made_crc;  // of the list the last difference gave
   for (const std::string& difference : request.differences) {
-    if (InputProblem problem = apply_one(fs, request.name, difference, list, applied);
+    if (InputProblem problem = apply_one(fs, request.name, difference, list, applied, made_crc);
         problem.kind != InputProblem::Kind::none) {
       return problem;
     }
   }
   if (!candidates.empty()) {
     if (InputProblem problem =
-            apply_found_differences(fs, request, std::move(candidates), list, applied);
+            apply_found_differences(fs, request, std::move(candidates), list, applied, made_crc);
         problem.kind != InputProblem::Kind::none) {
       return problem;
     }
   }
   out.name = told_name(request.name, applied);
-  if (archive || !applied.empty()) {
+  if (request.keep_made && (archive || !applied.empty())) {
     out.made = list;
     out.made_name = made_list_name(request.name, list);
   }
-  out.source = std::make_unique<CrcCheckingSource>(
-      std::make_unique<StringByteSource>(std::move(list), kReadBlock));
+  auto bytes = std::make_unique<StringByteSource>(std::move(list), kReadBlock);
+  if (applied.empty()) {
+    out.source = std::make_unique<CrcCheckingSource>(std::move(bytes));
+  } else {
+    out.source = std::make_unique<CrcCheckingSource>(std::move(bytes), std::move(made_crc));
+  }
   return {};
 }
 

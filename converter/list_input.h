@@ -19,12 +19,17 @@ class FileSystem;
 class CrcCheckingSource final : public ByteSource {
  public:
   explicit CrcCheckingSource(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+  // Over bytes whose number is known already (a list made in memory, checked when made):
+  // it is not computed again.
+  CrcCheckingSource(std::unique_ptr<ByteSource> source, ListCrc known)
+      : source_(std::move(source)), crc_(std::move(known)), known_(true) {}
   bool read(char* buffer, std::size_t capacity, std::size_t& got) override;
   const ListCrc& crc() const { return crc_; }
 
  private:
   std::unique_ptr<ByteSource> source_;
   ListCrc crc_;
+  bool known_ = false;
 };
 
 // What stopped a list from being made ready.
@@ -49,6 +54,7 @@ struct InputRequest {
   std::vector<std::string> differences;
   std::string typed;  // the name as typed, for the newest-list rule's differences
   bool find_differences = false;
+  bool keep_made = false;  // the list made is wanted (to be written beside the old one)
 };
 
 struct PreparedInput {
@@ -59,7 +65,7 @@ struct PreparedInput {
   std::unique_ptr<CrcCheckingSource> source;
   // A list made in memory (from differences, or unpacked from an archive), as published,
   // and the name it has beside the list it was made from (NODELIST.135); empty for a list
-  // read as it is, or when its day number is unknown.
+  // read as it is, when its day number is unknown, or when it was not asked to be kept.
   std::string made;
   std::string made_name;
 };

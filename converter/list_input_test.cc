@@ -67,6 +67,7 @@ class ListInputTest : public testing::Test {
     InputRequest r;
     r.name = temp_.file(name);
     r.typed = r.name;
+    r.keep_made = true;
     for (const std::string& d : differences) r.differences.push_back(temp_.file(d));
     return r;
   }
@@ -101,6 +102,10 @@ TEST_F(ListInputTest, ArchivesAreUnpackedAndDifferencesApplied) {
   temp_.write("NODEDIFF.Z07", test_support::make_zip({{"NODEDIFF.107", week.difference}}));
   temp_.write("NODELIST.Z07", test_support::make_zip({{"NODELIST.107", week.new_list}}));
 
+  InputRequest unkept = request("NODELIST.Z07");
+  unkept.keep_made = false;
+  ASSERT_EQ(prepare(unkept).kind, InputProblem::Kind::none);
+  EXPECT_TRUE(prepared_.made.empty());
   ASSERT_EQ(prepare(request("NODELIST.Z07")).kind, InputProblem::Kind::none);
   EXPECT_EQ(read_through(*prepared_.source), week.new_list);
   EXPECT_EQ(prepared_.made, week.new_list);
@@ -228,6 +233,7 @@ TEST(RealWeekInputTest, TheWeeksArchiveAndDifferenceGiveTheNextList) {
   InputRequest request;
   request.name = week + "/tqwnet.093";
   request.differences = {week + "/tqwnet.d35"};
+  request.keep_made = true;
   ASSERT_EQ(prepare_input(fs, request, prepared).kind, InputProblem::Kind::none);
   const std::string expected = test_support::read_whole_file(week + "/tqwnet.135");
   EXPECT_EQ(prepared.made, expected);

@@ -119,6 +119,7 @@ class Run {
       }
       // The differences asked for are those of the first list (the nodelist).
       if (i == 0) request.differences = command.differences;
+      request.keep_made = command.update;
       if (same_list_file(fs_, request.name, output_name)) {
         return refused("Input and output are the same file");
       }
