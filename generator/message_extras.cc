@@ -176,10 +176,6 @@ void MessageExtras::put_template_line(MsgArea& area, const Text& line, const Tex
   put_long_line(area, converted_template_line(line, to_name, first));
 }
 
-void MessageExtras::count_template_line(const Text& line) {
-  if (converting_) converted_template_line(line, Text(), true);
-}
-
 void MessageExtras::report(Console& console) const {
   if (charset_.charset()) replaced_.report(console, *charset_.charset());
 }

@@ -33,8 +33,8 @@ class MessageExtras {
 
   // Checks the charsets and the MSGID sequence file before the first of `messages`
   // messages. A real run takes its first MSGID serials now; a dry run only looks at the
-  // file. A failure is told in an error line here and comes back as settings_refused or
-  // msgid_failed.
+  // file, for the serial its first message shows. A failure is told in an error line here and comes
+  // back as settings_refused or msgid_failed.
   StepResult prepare(std::size_t messages, Console& console);
 
   // The header's texts, in the messages' charset and cut to their fields.
@@ -53,8 +53,6 @@ class MessageExtras {
   // Characters lost in the conversion are counted for the first message only, since every
   // message has the same template.
   void put_template_line(MsgArea& area, const Text& line, const Text& to_name, bool first);
-  // Counts what the conversion of a template line loses, for a run that writes nothing.
-  void count_template_line(const Text& line);
 
   // HIGHWATER: number 1 is never used.
   bool high_water() const { return settings_.high_water; }
