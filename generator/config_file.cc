@@ -8,6 +8,7 @@
 #include "ftn/net_address.h"
 #include "ftn/text_utils.h"
 #include "generator/result_codes.h"
+#include "packet/packet_header.h"
 
 namespace pellmor {
 
@@ -28,11 +29,38 @@ enum Key {
   kCharset,
   kTemplateCharset,
   kHighWater,
+  kPackets,
+  kOutbound,
+  kPacketTo,
+  kPacketPassword,
+  kRouteVia,
+  kBusyWait,
   kKeyCount
 };
 constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
-    "NETMAILPATH", "KILLSENT", "FROMNAME", "FROMADDRESS",      "ORIGIN",   "MSGID",
-    "SEQFILE",     "TZUTC",    "CHARSET",  "TEMPLATE_CHARSET", "HIGHWATER"};
+    "NETMAILPATH", "KILLSENT", "FROMNAME",    "FROMADDRESS",      "ORIGIN",    "MSGID",
+    "SEQFILE",     "TZUTC",    "CHARSET",     "TEMPLATE_CHARSET", "HIGHWATER", "PACKETS",
+    "OUTBOUND",    "PACKETTO", "PKTPASSWORD", "ROUTEVIA",         "BSYWAIT"};
+
+// More digits than this are no waiting time anyone means.
+constexpr std::size_t kMostWaitDigits = 9;
+
+std::optional<std::int64_t> seconds_value(std::string_view text) {
+  if (text.empty() || text.size() > kMostWaitDigits) return std::nullopt;
+  std::int64_t seconds = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+  }
+  return seconds;
+}
+
+// A directory as the packet writers take it: ending with '/'.
+std::string directory_value(const Text& value) {
+  std::string dir = value.str();
+  if (dir.back() != '/') dir += '/';
+  return dir;
+}
 
 // A key and its value are separated by blanks or tabs, as people type them.
 const DelimiterSet& separators() {
@@ -88,11 +116,24 @@ std::uint16_t read_config(Settings& settings, Console& console, ByteSource& sour
   } while (found < kKeyCount && !reader.at_end());
   if (reader.failed()) return config_result::read_failed;
 
+  const auto value_of = [&](std::size_t i) {
+    return key_lines[i] ? word_at(2, *key_lines[i], separators()) : Text();
+  };
+  const std::string config_name = upper_text(Text(kConfigFileName)).str();
+  // Packets delivered by pelm itself need no netmail directory; but one run writes into
+  // one place only.
+  const bool packets = !value_of(kPackets).empty();
+  const bool outbound = !value_of(kOutbound).empty();
+  if (packets && outbound) {
+    console.write_error_line("PACKETS and OUTBOUND cannot both be set in " + config_name);
+    return config_result::value_refused;
+  }
   for (std::size_t i = 0; i < kKeyCount; ++i) {
-    const Text value = key_lines[i] ? word_at(2, *key_lines[i], separators()) : Text();
+    const Text value = value_of(i);
     if (i >= kRequiredCount && !key_lines[i]) continue;  // an optional key left out
+    if (i == kNetmailPath && !key_lines[i] && (packets || outbound)) continue;
     // A NETMAILPATH without a value would name the root directory; it counts as missing.
-    if (!key_lines[i] || (i == kNetmailPath && value.empty())) {
+    if (!key_lines[i] || (i == kNetmailPath && value.empty() && !packets && !outbound)) {
       // An error line, in the colour in force as ever.
       console.write_error_line(std::string("Parameter ") + std::string(kKeyNames[i]) +
                                    " must be defined in " + upper_text(Text(kConfigFileName)).str(),
@@ -101,7 +142,7 @@ std::uint16_t read_config(Settings& settings, Console& console, ByteSource& sour
     }
     switch (i) {
       case kNetmailPath:
-        settings.netmail_path = with_backslash(value);
+        if (!value.empty()) settings.netmail_path = with_backslash(value);
         break;
       case kKillSent:
         settings.kill_sent = is_yes(value);
@@ -134,6 +175,37 @@ std::uint16_t read_config(Settings& settings, Console& console, ByteSource& sour
         break;
       case kHighWater:
         settings.high_water = is_yes(value);
+        break;
+      case kPackets:
+        if (packets) settings.packets_dir = directory_value(value);
+        break;
+      case kOutbound:
+        if (outbound) settings.outbound_dir = directory_value(value);
+        break;
+      case kPacketTo:
+        settings.packet_to = parse_address(value, NetAddress{});
+        break;
+      case kPacketPassword:
+        // A longer password would be cut in the header, and the peer would refuse every
+        // packet without saying why.
+        if (value.size() > PacketHeader::kPasswordLength) {
+          console.write_error_line("PKTPASSWORD in " + config_name + " is longer than " +
+                                   std::to_string(PacketHeader::kPasswordLength) + " characters");
+          return config_result::value_refused;
+        }
+        settings.packet_password = value.str();
+        break;
+      case kRouteVia:
+        settings.route_via = parse_address(value, NetAddress{});
+        break;
+      case kBusyWait:
+        if (const std::optional<std::int64_t> seconds = seconds_value(value.view())) {
+          settings.busy_wait = *seconds;
+        } else {
+          console.write_error_line("BSYWAIT in " + config_name + " is not a number of seconds: \"" +
+                                   value.str() + "\"");
+          return config_result::value_refused;
+        }
         break;
     }
   }

@@ -50,6 +50,9 @@ std::string missing(const char* key) {
   return std::string("Parameter ") + key + " must be defined in PELM.CFG\n";
 }
 
+// A refused value is an error line in the error colour.
+std::string in_red(const std::string& line) { return "\x1B[91m" + line + "\x1B[0m\n"; }
+
 struct ConfigCase {
   const char* what;
   std::string file;
@@ -157,6 +160,36 @@ TEST(ReadConfigTest, ReadsTheFiveKeys) {
        missing("NETMAILPATH"), nullptr},
       {"the last key missing", "netmailpath /m\nkillsent yes\nfromname A\nfromaddress 1:2/3\n",
        config_result::key_missing, missing("ORIGIN"), nullptr},
+      {"packets for a tosser's inbound, no netmail directory needed",
+       "PACKETS /var/spool/ftn/inbound\nPACKETTO 2:5020/9\nPKTPASSWORD Secret8c\n"
+       "KILLSENT no\nFROMNAME Node_Keeper\nFROMADDRESS 2:5020/1.2\nORIGIN \"Example station\"\n",
+       kStepOk, "",
+       [](Settings& s) {
+         s.netmail_path = "";
+         s.packets_dir = "/var/spool/ftn/inbound/";
+         s.packet_to = NetAddress{2, 5020, 9, 0};
+         s.packet_password = "Secret8c";
+       }},
+      {"an outbound routed via the hub, with a wait for busy nodes",
+       kValidConfig + "OUTBOUND /var/spool/ftn/outbound/\nROUTEVIA 2:5020/9\nBSYWAIT 5\n", kStepOk,
+       "",
+       [](Settings& s) {
+         s.outbound_dir = "/var/spool/ftn/outbound/";
+         s.route_via = NetAddress{2, 5020, 9, 0};
+         s.busy_wait = 5;
+       }},
+      {"a packet password longer than 8 characters is refused",
+       kValidConfig + "PACKETS /in\nPKTPASSWORD NineChars\n", config_result::value_refused,
+       in_red("PKTPASSWORD in PELM.CFG is longer than 8 characters"), nullptr},
+      {"PACKETS and OUTBOUND together are refused", kValidConfig + "PACKETS /in\nOUTBOUND /ob\n",
+       config_result::value_refused, in_red("PACKETS and OUTBOUND cannot both be set in PELM.CFG"),
+       nullptr},
+      {"a waiting time that is no number is refused", kValidConfig + "BSYWAIT soon\n",
+       config_result::value_refused,
+       in_red("BSYWAIT in PELM.CFG is not a number of seconds: \"soon\""), nullptr},
+      {"without PACKETS or OUTBOUND the netmail directory is still required",
+       "PACKETTO 2:5020/9\nKILLSENT no\n", config_result::key_missing, missing("NETMAILPATH"),
+       nullptr},
       {"a byte 0x1A ends the file",
        "NETMAILPATH /m\n\x1A"
        "FROMNAME x\n",
@@ -237,7 +270,9 @@ TEST(ReadConfigTest, ReadFailures) {
   // ...but one after the last of all keys is never reached.
   const std::string every_key = kValidConfig +
                                 "MSGID no\nSEQFILE x\nTZUTC no\nCHARSET CP866\n"
-                                "TEMPLATE_CHARSET CP866\nHIGHWATER no\n";
+                                "TEMPLATE_CHARSET CP866\nHIGHWATER no\nPACKETS\nOUTBOUND /ob\n"
+                                "PACKETTO 2:5020/9\nPKTPASSWORD pw\nROUTEVIA 2:5020/9\n"
+                                "BSYWAIT 5\n";
   FailingSource source(every_key + tail, every_key.size());
   EXPECT_EQ(read_config(s, out.console(), source), kStepOk);
   EXPECT_EQ(out.text() + out.errors(), "");  // the driver reports these

@@ -48,6 +48,12 @@ std::optional<std::string> generate_error_line(const StepResult& result, const S
     case generate_result::cannot_read_mail_file:
       line = "Error reading " + settings.mail_file.str();
       break;
+    case generate_result::cannot_write_packet:
+      line = "Error writing packet";
+      break;
+    case generate_result::cannot_write_rest:
+      line = "Error writing the rest of the list";
+      break;
     default:
       return std::nullopt;
   }
@@ -190,6 +196,7 @@ int run_pelm(const std::vector<Text>& args, Console& console, const ConfigOpener
   read_options(settings, words.rest);
   settings.dry_run = words.dry_run;
   settings.from_line = from_line.value_or(0);
+  settings.rest_file = words.rest_file;
   settings.config_path = config.path;
 
   const StepResult result = generate(settings);

@@ -17,8 +17,11 @@
 #include "generator/address_list.h"
 #include "generator/input_problems.h"
 #include "generator/message_extras.h"
+#include "generator/message_maker.h"
 #include "generator/message_preview.h"
 #include "generator/message_template.h"
+#include "generator/message_writer.h"
+#include "generator/packet_delivery.h"
 #include "generator/recipient_list.h"
 #include "generator/result_codes.h"
 #include "msgarea/msg_dir_area.h"
@@ -27,25 +30,6 @@
 namespace pellmor {
 
 namespace {
-
-std::uint16_t template_result(MessageTemplate::Outcome outcome) {
-  switch (outcome) {
-    case MessageTemplate::Outcome::ok:
-      return kStepOk;
-    case MessageTemplate::Outcome::cannot_open:
-      return generate_result::cannot_open_mail_file;
-    case MessageTemplate::Outcome::cannot_read:
-      return generate_result::cannot_read_mail_file;
-    case MessageTemplate::Outcome::zero_byte:
-      break;
-  }
-  return generate_result::input_refused;
-}
-
-// The system's words for a failure that `fs` reported with `code` just now.
-std::string cause_of(FileSystem& fs, std::uint16_t code) {
-  return io_error_message(code, fs.last_failure_errno());
-}
 
 // Why the netmail directory cannot be used, looked up again after the area refused it.
 std::string directory_cause(FileSystem& fs, const Text& path) {
@@ -72,42 +56,6 @@ std::string commit_cause(FileSystem& fs, const MsgDirArea& area, std::uint16_t c
 
 StepResult failed(std::uint16_t code, std::string cause = {}) {
   return StepResult{code, std::move(cause)};
-}
-
-// Begins the message to `entry` in `area` and fills its header, its routing lines and
-// what pelm.cfg adds, in the order the text needs. False when no MSGID serial could be
-// had (the error line is written then).
-bool begin_message_to(MsgDirArea& area, const AddressLine& entry, const Text& to_name,
-                      const Settings& settings, MessageExtras& extras, const Clock& clock,
-                      Console& console) {
-  area.set_mail_kind(MsgDirArea::kNetmail);
-  area.begin_message();
-  area.set_from_name(extras.from_name());
-  area.set_to_name(to_name);
-  // The sender first: its point line, then the recipient's, then the zone line.
-  area.set_orig_address(settings.from_address);
-  area.set_dest_address(entry.to_address);
-  area.set_subject(extras.subject());
-  // Date and time from one reading of the clock: two readings on either side of midnight
-  // would date the message a day early.
-  const PackedDateTime written = now_packed(clock);
-  area.set_date_text(date_text(written));
-  area.set_time_text(time_text(written));
-  area.set_local(true);
-  if (settings.kill_sent) area.set_kill_sent(true);
-  // MSGID, TZUTC and CHRS follow the routing lines, before the template.
-  return extras.add_to(area, written, console);
-}
-
-Text origin_line_of(const Settings& settings, const MessageExtras& extras) {
-  return Text(" * Origin: ") + extras.origin() + " (" + address_text(settings.from_address) + ")";
-}
-
-// The lines after the template.
-void end_message(MsgDirArea& area, const Text& origin_line) {
-  area.put_line(" ");
-  area.put_line(kTearline);
-  area.put_line(origin_line);
 }
 
 // The recipients of this run: from the first whose line is settings.from_line or later.
@@ -162,18 +110,12 @@ StepResult show_messages(const Settings& settings, FileSystem& fs, const Clock& 
       read_address_line(recipients.list.line(recipients.first), settings.from_address);
   const Text first_name = extras.to_name(first);
   MessagePreview preview(clock);
-  if (!begin_message_to(preview.area(), first, first_name, settings, extras, clock, console)) {
-    return failed(generate_result::msgid_failed);
+  preview.area().set_mail_kind(MsgDirArea::kNetmail);
+  AreaWriter<MsgDirArea> writer(preview.area());
+  MessageMaker maker(settings, fs, clock, console, mail, problems, extras);
+  if (StepResult made = maker.make(writer, first, first_name, true); made.code != kStepOk) {
+    return made;
   }
-  const auto put = [&](const Text& line) {
-    extras.put_template_line(preview.area(), line, first_name, true);
-  };
-  if (const std::uint16_t code = template_result(mail.copy(put, problems)); code != kStepOk) {
-    problems.report(console);
-    return failed(code, code == generate_result::input_refused ? std::string()
-                                                               : cause_of(fs, mail.failure_code()));
-  }
-  end_message(preview.area(), origin_line_of(settings, extras));
   preview.area().commit_message();
 
   std::vector<std::int32_t> numbers;
@@ -260,6 +202,10 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
   if (const StepResult prepared = extras.prepare(todo.count(), console); prepared.code != kStepOk) {
     return prepared;
   }
+  if (settings.packet_mode()) {
+    return deliver_packets(PacketDelivery{settings, fs, clock, console, recipients, todo.first,
+                                          mail, problems, extras});
+  }
   if (settings.dry_run) {
     return show_messages(settings, fs, clock, todo, mail, problems, extras, console);
   }
@@ -280,7 +226,9 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
   UsedNumbersCache used_numbers(fs);
   const std::unique_ptr<MsgDirArea> area = MsgDirArea::create(fs, clock, &used_numbers);
   area->set_area_path(settings.netmail_path);
-  const Text origin_line = origin_line_of(settings, extras);
+  area->set_mail_kind(MsgDirArea::kNetmail);
+  AreaWriter<MsgDirArea> writer(*area);
+  MessageMaker maker(settings, fs, clock, console, mail, problems, extras);
   // A template named in the current directory (which the run holds, whatever is renamed
   // around it) is followed through the netmail directory's change reports, so that a
   // message whose template nothing has touched costs no stat of it. A name through other
@@ -319,24 +267,11 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     }
 
     const Text to_name = extras.to_name(entry);
-    if (!begin_message_to(*area, entry, to_name, settings, extras, clock, console)) {
-      return stop(failed(generate_result::msgid_failed), i);
-    }
-
-    const auto put = [&](const Text& line) {
-      extras.put_template_line(*area, line, to_name, i == todo.first);
-    };
     const bool untouched = template_followed && used_numbers.file_unchanged();
-    if (const std::uint16_t code = template_result(mail.copy(put, problems, untouched));
-        code != kStepOk) {
-      problems.report(console);  // a 0 byte that came in since the check
-      return stop(
-          failed(code, code == generate_result::input_refused ? std::string()
-                                                              : cause_of(fs, mail.failure_code())),
-          i);
+    if (StepResult made = maker.make(writer, entry, to_name, i == todo.first, untouched);
+        made.code != kStepOk) {
+      return stop(std::move(made), i);
     }
-
-    end_message(*area, origin_line);
     if (const std::uint16_t code = area->commit_message(); code != 0) {
       // A message that could not even be begun: when the directory went away meanwhile,
       // that is what is told, as opening the area for this message would have told it.

@@ -9,7 +9,7 @@
 #include "ftn/utc_offset.h"
 #include "generator/config_file.h"
 #include "generator/generation_run.h"
-#include "msgarea/msg_dir_area.h"
+#include "generator/message_writer.h"
 #include "msgarea/msg_header.h"
 
 namespace pellmor {
@@ -23,7 +23,7 @@ constexpr std::size_t kOriginLength = 75;
 std::string config_name() { return upper_text(Text(kConfigFileName)).str(); }
 
 // A body line of any length: a Text holds 255 bytes, so longer lines go in pieces.
-void put_long_line(MsgArea& area, std::string_view line) {
+void put_long_line(MessageWriter& area, std::string_view line) {
   while (line.size() > Text::kMaxLength) {
     area.put_text(Text(line.substr(0, Text::kMaxLength)));
     line.remove_prefix(Text::kMaxLength);
@@ -129,11 +129,10 @@ Text MessageExtras::to_name(const AddressLine& entry) {
   return name;
 }
 
-bool MessageExtras::add_to(MsgDirArea& area, PackedDateTime written, Console& console) {
+bool MessageExtras::add_to(MessageWriter& area, PackedDateTime written, Console& console) {
   if (settings_.private_mail) area.set_private(true);
   if (settings_.crash) area.set_crash(true);
   if (settings_.hold) area.set_hold(true);
-  if (settings_.high_water) area.set_high_water(true);
   if (msgid_) {
     std::uint32_t serial = 0;
     if (first_serial_) {
@@ -166,7 +165,7 @@ std::string MessageExtras::converted_template_line(const Text& line, const Text&
   return converted;
 }
 
-void MessageExtras::put_template_line(MsgArea& area, const Text& line, const Text& to_name,
+void MessageExtras::put_template_line(MessageWriter& area, const Text& line, const Text& to_name,
                                       bool first) {
   if (!converting_) {
     area.put_line(replace_first(line, kNameMacro, to_name));

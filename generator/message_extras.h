@@ -23,8 +23,7 @@
 namespace pellmor {
 
 class FileSystem;
-class MsgArea;
-class MsgDirArea;
+class MessageWriter;
 
 class MessageExtras {
  public:
@@ -44,15 +43,15 @@ class MessageExtras {
   // The recipient's name for the header and the "@Name" macro.
   Text to_name(const AddressLine& entry);
 
-  // Sets the attributes and high water of a begun message and writes its MSGID, TZUTC and
+  // Sets the attributes of a begun message and writes its MSGID, TZUTC and
   // CHRS lines, which follow its routing lines. `written` is the message's time. False
   // when no MSGID serial could be had; the error line is written then.
-  bool add_to(MsgDirArea& area, PackedDateTime written, Console& console);
+  bool add_to(MessageWriter& area, PackedDateTime written, Console& console);
 
   // Puts a template line into the message with its first "@Name" replaced by `to_name`.
   // Characters lost in the conversion are counted for the first message only, since every
   // message has the same template.
-  void put_template_line(MsgArea& area, const Text& line, const Text& to_name, bool first);
+  void put_template_line(MessageWriter& area, const Text& line, const Text& to_name, bool first);
 
   // HIGHWATER: number 1 is never used.
   bool high_water() const { return settings_.high_water; }

@@ -17,6 +17,7 @@ bool starts_with(const Text& text, std::string_view prefix) {
 constexpr std::string_view kConfigWord = "--config=";
 constexpr std::string_view kDryRunWord = "--dry-run";
 constexpr std::string_view kFromLineWord = "--from-line=";
+constexpr std::string_view kRestWord = "--rest=";
 
 }  // namespace
 
@@ -34,6 +35,8 @@ ProgramWords take_program_words(const std::vector<Text>& args) {
       words.dry_run = true;
     } else if (word.starts_with(kFromLineWord)) {
       words.from_line = std::string(word.substr(kFromLineWord.size()));
+    } else if (word.starts_with(kRestWord)) {
+      words.rest_file = std::string(word.substr(kRestWord.size()));
     } else {
       words.rest.push_back(arg);
     }
@@ -75,6 +78,8 @@ std::uint16_t read_options(Settings& settings, const std::vector<Text>& args) {
       settings.crash = true;
     } else if (starts_with(upper, "-HO")) {
       settings.hold = true;
+    } else if (starts_with(upper, "-DI")) {
+      settings.direct = true;  // the flavour of packets in an outbound
     } else if (starts_with(upper, "-FN")) {
       settings.whole_from_name = replace_char(arg.sub(kOptionLength), '_', ' ');
       settings.from_name = settings.whole_from_name;

@@ -1,4 +1,4 @@
-// pelm's command line: template file, address list file, then -KS, -PV, -CR, -HO,
+// pelm's command line: template file, address list file, then -KS, -PV, -CR, -HO, -DI,
 // -FN<name>, -FA<address> and subject words.
 #pragma once
 
@@ -20,6 +20,7 @@ struct ProgramWords {
   std::string config;                    // --config=FILE: FILE; empty when not given
   bool dry_run = false;                  // --dry-run: check everything, write nothing
   std::optional<std::string> from_line;  // --from-line=N: N as given
+  std::string rest_file;                 // --rest=FILE: FILE; empty when not given
   std::vector<Text> rest;                // every other word, in order
 };
 

@@ -37,6 +37,7 @@ namespace config_result {
 inline constexpr std::uint16_t cannot_open = 1001;  // pelm.cfg could not be opened
 inline constexpr std::uint16_t key_missing = 1002;  // the reader has named the key already
 inline constexpr std::uint16_t read_failed = 1003;
+inline constexpr std::uint16_t value_refused = 1004;  // the reader has named the key already
 }  // namespace config_result
 
 namespace options_result {
@@ -62,6 +63,12 @@ inline constexpr std::uint16_t msgid_failed = 1009;
 inline constexpr std::uint16_t too_few_numbers = 1010;
 // --from-line names a line after the last recipient; the run has said so.
 inline constexpr std::uint16_t nothing_from_line = 1011;
+// A packet could not be written: its messages are in no packet.
+inline constexpr std::uint16_t cannot_write_packet = 1012;
+// Destinations were busy or their packets damaged; the lines name them already.
+inline constexpr std::uint16_t destinations_skipped = 1013;
+// The --rest file could not be written.
+inline constexpr std::uint16_t cannot_write_rest = 1014;
 }  // namespace generate_result
 
 }  // namespace pellmor

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +59,16 @@ struct Settings {
   bool hold = false;           // -HO: Hold
   bool dry_run = false;        // --dry-run: everything checked, nothing written
   std::size_t from_line = 0;   // --from-line=N: recipients from line N of the list; 0: all
+  // Delivery as packets: each is off unless pelm.cfg or the command line asks for it.
+  std::string packets_dir;              // PACKETS: one packet into this inbound, no *.msg
+  std::string outbound_dir;             // OUTBOUND: packets into this Binkley-style outbound
+  std::optional<NetAddress> packet_to;  // PACKETTO: the PACKETS header's destination
+  std::string packet_password;          // PKTPASSWORD: at most 8 characters
+  std::optional<NetAddress> route_via;  // ROUTEVIA: every outbound message to this node
+  std::int64_t busy_wait = 60;          // BSYWAIT: seconds to wait for busy destinations
+  bool direct = false;                  // -DI: the outbound's direct flavour
+  std::string rest_file;                // --rest=FILE: the list lines not written
+  bool packet_mode() const { return !packets_dir.empty() || !outbound_dir.empty(); }
   // The sender's name, origin and subject as given, before they are cut to their fields:
   // with a CHARSET they are converted first and then cut by whole characters.
   Text whole_from_name;

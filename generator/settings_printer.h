@@ -30,6 +30,14 @@ inline std::string describe_extras(const Settings& s) {
   flag("hold", s.hold);
   flag("dry_run", s.dry_run);
   if (s.from_line != 0) shown += " from_line=" + std::to_string(s.from_line);
+  text("packets_dir", s.packets_dir);
+  text("outbound_dir", s.outbound_dir);
+  if (s.packet_to) text("packet_to", address_text(*s.packet_to).str());
+  text("packet_password", s.packet_password);
+  if (s.route_via) text("route_via", address_text(*s.route_via).str());
+  if (s.busy_wait != 60) shown += " busy_wait=" + std::to_string(s.busy_wait);
+  flag("direct", s.direct);
+  text("rest_file", s.rest_file);
   return shown;
 }
 
