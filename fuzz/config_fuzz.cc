@@ -30,9 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Console console(fuzz::null_stream(), false);
   const std::uint16_t code = read_config(settings, console, *config.source);
   config.source.reset();
-  check(code == 0 || code == config_result::key_missing || code == config_result::read_failed,
+  check(code == 0 || code == config_result::key_missing || code == config_result::read_failed ||
+            code == config_result::value_refused,
         "an unknown result");
   if (code == 0) {
+    check(settings.packets_dir.empty() || settings.outbound_dir.empty(),
+          "both PACKETS and OUTBOUND");
+    check(settings.packet_password.size() <= 8, "a packet password longer than 8 characters");
+  }
+  // Delivering packets needs no netmail directory.
+  if (code == 0 && !settings.packet_mode()) {
     const Text& path = settings.netmail_path;
     check(!path.empty(), "an empty netmail directory");
     // A longer directory is cut by its field, and refused by the message area later.
