@@ -276,8 +276,10 @@ InputProblem prepare_input(FileSystem& fs, const InputRequest& request, Prepared
   }
   out.name = told_name(request.name, applied);
   if (request.keep_made && (archive || !applied.empty())) {
-    out.made = list;
     out.made_name = made_list_name(request.name, list);
+    // A list made from differences is the base of next week's, and is kept or the run
+    // says why not; an archive's list is a copy, kept only when its day names it.
+    if (!out.made_name.empty() || !applied.empty()) out.made = list;
   }
   auto bytes = std::make_unique<StringByteSource>(std::move(list), kReadBlock);
   if (applied.empty()) {

@@ -106,6 +106,11 @@ TEST_F(ListInputTest, ArchivesAreUnpackedAndDifferencesApplied) {
   unkept.keep_made = false;
   ASSERT_EQ(prepare(unkept).kind, InputProblem::Kind::none);
   EXPECT_TRUE(prepared_.made.empty());
+  // A list without a day number on its first line is read from its archive, not kept.
+  temp_.write("POINTS.ZIP", test_support::make_zip({{"POINTS.TXT", "Boss,2:5020/1\r\n"}}));
+  ASSERT_EQ(prepare(request("POINTS.ZIP")).kind, InputProblem::Kind::none);
+  EXPECT_EQ(read_through(*prepared_.source), "Boss,2:5020/1\r\n");
+  EXPECT_TRUE(prepared_.made.empty());
   ASSERT_EQ(prepare(request("NODELIST.Z07")).kind, InputProblem::Kind::none);
   EXPECT_EQ(read_through(*prepared_.source), week.new_list);
   EXPECT_EQ(prepared_.made, week.new_list);
