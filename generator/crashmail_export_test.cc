@@ -561,7 +561,8 @@ TEST(CrashmailExportTest, ModernNetmailFromUtf8TemplatesRoundTripsThroughTheToss
     fs::copy_file(work.file(name), work.file(packet_name));
   }
 
-  // Tossed into the recipients' *.MSG area and shown by msgdump, in UTF-8 again.
+  // Tossed into the recipients' *.MSG area and shown by msgdump as stored (whatever the
+  // locale the test runs in), then in UTF-8 again.
   ASSERT_EQ(run_in(work.path(),
                    {"crashmail", "SETTINGS", work.file("import.prefs"), "TOSSDIR",
                     work.file("toss"), "NOSECURITY"},
@@ -570,7 +571,7 @@ TEST(CrashmailExportTest, ModernNetmailFromUtf8TemplatesRoundTripsThroughTheToss
       << logs();
   const std::string listing_file = work.file("listing.txt");
   ASSERT_EQ(run_in(work.path(),
-                   {std::string(PELLMOR_BINARY_DIR) + "/msgdump", "-a", "-w", "254",
+                   {std::string(PELLMOR_BINARY_DIR) + "/msgdump", "-a", "--raw", "-w", "254",
                     work.file("received")},
                    listing_file),
             0)
