@@ -85,6 +85,14 @@ share/man/man5/pelm.cfg.5
 EOF
 }
 
+# The files of the Debian package below /usr, sorted: the install's, with the man pages
+# compressed, and the copyright file and changelog that Debian asks for.
+expected_package_files() {
+  { expected_files | sed -e 's|^share/man/.*|&.gz|' -e 's|^|usr/|'
+    printf '%s\n' usr/share/doc/pellmor/copyright usr/share/doc/pellmor/changelog.gz
+  } | sort
+}
+
 # Where each installed document comes from in the sources.
 source_of() {
   case $1 in
@@ -148,11 +156,14 @@ check_tree() {
     printf '\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, @Name!\n' >tpl.txt
     "$top/bin/pelm" --config=modern.cfg tpl.txt mail.lst News >pelm.out || fail "pelm exited $?"
     [ -f netmail/2.msg ] && [ ! -e netmail/1.msg ] || fail "HIGHWATER of the example did not apply"
-    "$top/bin/msgdump" -a netmail >msgdump.out || fail "msgdump exited $?"
+    "$top/bin/msgdump" -a --raw netmail >msgdump.out || fail "msgdump exited $?"
     for line in '^  \^AMSGID: 2:5020/1234 [0-9a-f]{8}$' '^  \^ATZUTC: -?[0-9]{4}$' \
       '^  \^ACHRS: CP866 2$' $'^  \x8f\xe0\xa8\xa2\xa5\xe2, Ivan Petrov!$'; do
       grep -qE "$line" msgdump.out || fail "the example's optional keys give no line $line"
     done
+    # On a UTF-8 terminal the message is shown converted from the charset it names.
+    LC_ALL=C.UTF-8 "$top/bin/msgdump" netmail >msgdump.out || fail "msgdump exited $?"
+    grep -qx '  Привет, Ivan Petrov!' msgdump.out || fail "msgdump does not convert for UTF-8"
   )
 }
 
@@ -248,7 +259,7 @@ case_package() {
 
   # The files of the package: Pellmor's tree below /usr, owned by root, programs 755.
   dpkg-deb -c "$deb" >"$scratch/contents"
-  diff <(expected_files | sed 's|^|usr/|') \
+  diff <(expected_package_files) \
     <(awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$scratch/contents" | sort) ||
     fail "the package holds other files than the install"
   awk '$2 != "root/root" { exit 1 }' "$scratch/contents" || fail "files not owned by root"
@@ -261,7 +272,8 @@ case_package() {
   dpkg-deb -f "$deb" >"$scratch/control"
   local field
   for field in "Package: pellmor" "Version: 1.0" "Architecture: $arch" \
-    "Maintainer: the Pellmor developers" "Section: mail" "Priority: optional"; do
+    "Maintainer: the Pellmor developers <pellmor@pellmor.invalid>" "Section: mail" \
+    "Priority: optional"; do
     grep -qx "$field" "$scratch/control" || fail "control field $field"
   done
   grep -q '^Depends: .*libc6' "$scratch/control" || fail "the package does not depend on libc6"
@@ -276,8 +288,15 @@ case_package() {
   local dpkg=(dpkg --force-not-root --force-depends --force-script-chrootless
               --root="$root" --admindir="$admin" --log=/dev/null)
   "${dpkg[@]}" -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
-  diff <(expected_files | sed 's|^|usr/|') <(files_below "$root" | grep -v '^var/') ||
+  diff <(expected_package_files) <(files_below "$root" | grep -v '^var/') ||
     fail "dpkg -i installed other files"
+  for file in $(expected_files | grep '^share/man/'); do
+    cmp -s <(gzip -dc "$root/usr/$file.gz") "$(source_of "$file")" ||
+      fail "the packaged $file.gz is not its source"
+  done
+  grep -qx 'License: Expat' "$root/usr/share/doc/pellmor/copyright" &&
+    grep -qF ' Permission is hereby granted, free of charge,' "$root/usr/share/doc/pellmor/copyright" ||
+    fail "the copyright file does not hold the licence"
   for program in pelm rollcall msgdump; do
     [ "$("$root/usr/bin/$program" --version)" = "$program (Pellmor) 1.0" ] ||
       fail "the packaged $program does not run"
@@ -285,12 +304,28 @@ case_package() {
   "${dpkg[@]}" -r pellmor >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -r"; }
   [ -z "$(files_below "$root" | grep -v '^var/')" ] || fail "dpkg -r left files"
   [ ! -e "$root/usr/share/doc/pellmor" ] || fail "dpkg -r left share/doc/pellmor"
+
+  # Debian's own check of the package: no error (E:) may be left; warnings are shown.
+  command -v lintian >/dev/null || skip "lintian is not installed (apt-get install lintian)"
+  local report status=0
+  report=$(lintian "$deb" 2>&1) || status=$?
+  if grep -q '^E: ' <<<"$report"; then
+    fail "lintian finds errors in $(basename "$deb"):"$'\n'"$(grep '^E: ' <<<"$report")"
+  fi
+  [ $status -eq 0 ] || fail "lintian $(basename "$deb") failed (status $status):"$'\n'"$report"
+  grep '^W: ' <<<"$report" || true
 }
 
 if [ "$mode" = --make ]; then
   for case in tree uninstall manpages package; do
     echo "== make: $case"
-    ( "case_$case" ) || { status=$?; [ $status -eq 77 ] || exit $status; }
+    # Not "( ... ) ||": that would switch off set -e inside the case, and a failed check
+    # in a subshell of it would go unnoticed.
+    set +e
+    ( set -e; "case_$case" )
+    status=$?
+    set -e
+    [ $status -eq 0 ] || [ $status -eq 77 ] || exit $status
   done
   echo "make install, make uninstall and make package: all checks passed"
 else
