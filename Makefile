@@ -24,8 +24,9 @@ configure: check-tools
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Every test; the skipped ones are listed at the end with their reasons.
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	./testing/run_ctest.sh $(BUILD) $(JOBS)
 
 # Only the three programs: a first look does not wait for the tests to compile.
 programs: configure
