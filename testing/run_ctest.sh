@@ -10,6 +10,7 @@ build=$1
 jobs=$2
 cd "$build" || exit 1
 
+mkdir -p Testing
 ctest --output-on-failure -j "$jobs" 2>&1 | tee Testing/ctest-output.log
 status=${PIPESTATUS[0]}
 
