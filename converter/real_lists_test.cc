@@ -285,6 +285,26 @@ TEST(RealLists, OneNetOfTheZoneTwoList) {
   }
 }
 
+// `cat NODELIST pointlist`: the nodelist's end-of-file byte stands between the two, and
+// every point after it is converted as it is from the pointlist alone.
+TEST(RealLists, NodelistAndPointlistJoinedEndToEnd) {
+  PELLMOR_REQUIRE_SHARED_TESTDATA();
+  const fs::path data = test_support::shared_testdata();
+  for (const char* pointlist : {"pointlists/pnt5045.pvt", "pointlists/pnt273.pvt"}) {
+    const fs::path nodelist = data / "nodelists/fidonet-z2daily-2025-067.txt";
+    const test_support::TempDir dir;
+    const fs::path joined = dir.file("joined.lst");
+    std::ofstream(joined, std::ios::binary) << read_file(nodelist) << read_file(data / pointlist);
+    std::vector<std::string> expected = run_on(nodelist, {}).entries;
+    const std::vector<std::string> points = run_on(data / pointlist, {}).entries;
+    ASSERT_GT(points.size(), 100u);
+    expected.insert(expected.end(), points.begin(), points.end());
+    const ListRun run = run_on(joined, {});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.entries, expected) << pointlist;
+  }
+}
+
 TEST(RealLists, UniqueDropsTheRepeatedPointOfAPointlist) {
   PELLMOR_REQUIRE_SHARED_TESTDATA();
   const fs::path list = test_support::shared_testdata() / "pointlists/pnt1998.pvt";

@@ -150,6 +150,7 @@ class Run {
     WrittenAddresses written;  // across the inputs, for --unique
     for (InputList& input : inputs) {
       TextReader reader(*input.prepared.source, kListBlock);
+      reader.read_past_end_of_file_byte();  // lists joined end to end keep every line
       input.result = convert_list(reader, writer, command.selection, &written);
       const ConversionResult& result = input.result;
       if (result.read_failed || result.write_failed) {

@@ -41,8 +41,8 @@ void Console::set_colour(int colour) {
   std::fwrite(sequence.data(), 1, sequence.size(), out_);
 }
 
-void Console::write_line(const Text& text) {
-  std::string line(text.view());
+void Console::write_line(std::string_view text) {
+  std::string line(text);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), out_);
   if (!buffered_) std::fflush(out_);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "ftn/text.h"
@@ -34,8 +35,11 @@ class Console {
   Console(std::FILE* out, bool use_colour, std::FILE* err, bool err_colour)
       : out_(out), err_(err), use_colour_(use_colour), err_colour_(err_colour) {}
 
-  // The text and a line end in the colour in force.
-  void write_line(const Text& text);
+  // The text (of any length) and a line end in the colour in force.
+  void write_line(std::string_view text);
+  void write_line(const Text& text) { write_line(text.view()); }
+  void write_line(const std::string& text) { write_line(std::string_view(text)); }
+  void write_line(const char* text) { write_line(std::string_view(text)); }
   // The text and a line end in `colour`, then colour 7 again.
   void write_line_in_colour(const Text& text, int colour);
   // An error line (of any length) on the error stream, in `colour`, then colour 7 again; in colour

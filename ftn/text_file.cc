@@ -79,8 +79,26 @@ std::size_t TextReader::run_end() const {
 
 bool TextReader::at_end_of_block() {
   if (zero_seen_) return true;
+  if (past_end_of_file_byte_ && !skip_end_of_file_bytes()) return true;
   if (!fill()) return true;
   return pos_ >= count_ || buffer_[pos_] == kEndOfFile;
+}
+
+bool TextReader::skip_end_of_file_bytes() {
+  while (true) {
+    if (!fill()) return false;
+    if (pos_ >= count_ || buffer_[pos_] != kEndOfFile) return true;
+    ++pos_;
+    if (!fill()) return false;
+    if (pos_ >= count_) return true;
+    const char c = buffer_[pos_];
+    if (c != '\r' && c != '\n') continue;
+    ++pos_;
+    if (c == '\r') {
+      if (!fill()) return false;
+      if (pos_ < count_ && buffer_[pos_] == '\n') ++pos_;
+    }
+  }
 }
 
 bool TextReader::read_line(std::string& line) {
@@ -92,14 +110,21 @@ bool TextReader::read_line(std::string& line) {
 
 bool TextReader::read_line(std::string_view& line) {
   // Most lines lie whole in the buffer, with their line end: taken without further ado.
-  if (pos_ < count_ && !zero_seen_ && !failed_) {
+  if (pos_ < count_ && !zero_seen_ && !failed_ && buffer_[pos_] != kEndOfFile) {
     const std::size_t end = run_end();
     if (end + 1 < count_) {
       const char c = buffer_[end];
-      if (c == '\n' || c == '\r') {
-        line = std::string_view(buffer_.get() + pos_, std::min(end - pos_, kMaxLine));
+      // A 0x1A that ends the line, with room to see the line end that may follow it.
+      const bool end_of_file_byte = c == kEndOfFile && past_end_of_file_byte_ && end + 2 < count_;
+      if (c == '\n' || c == '\r' || end_of_file_byte) {
+        line = std::string_view(buffer_.get() + pos_, std::min(end - pos_, max_line_));
         pos_ = end + 1;
-        if (c == '\r' && buffer_[pos_] == '\n') ++pos_;
+        char line_end = c;
+        if (end_of_file_byte) {
+          line_end = buffer_[pos_];
+          if (line_end == '\r' || line_end == '\n') ++pos_;
+        }
+        if (line_end == '\r' && buffer_[pos_] == '\n') ++pos_;
         return true;
       }
     }
@@ -110,11 +135,18 @@ bool TextReader::read_line(std::string_view& line) {
 bool TextReader::read_line_piecewise(std::string_view& line) {
   line = {};
   bool spilled = false;  // the line began in an earlier block and is gathered in spill_
-  // Takes the bytes [from, to) of the buffer into the line, up to 255 in all.
+  // Room in spill_ for `size` bytes of a line and the bytes read ahead of it.
+  const auto make_room = [&](std::size_t size) {
+    if (spill_.size() < size + kReadAhead)
+      spill_.resize(std::max(size + kReadAhead, 2 * spill_.size()));
+  };
+  // Takes the bytes [from, to) of the buffer into the line, up to 255 in all unless whole
+  // lines are taken.
   const auto take = [&](std::size_t from, std::size_t to) {
     const std::size_t have = spilled ? spill_size_ : 0;
-    const std::size_t length = std::min(to - from, kMaxLine - std::min(have, kMaxLine));
+    const std::size_t length = std::min(to - from, max_line_ - std::min(have, max_line_));
     if (spilled) {
+      make_room(spill_size_ + length);
       std::memcpy(spill_.data() + spill_size_, buffer_.get() + from, length);
       spill_size_ += length;
       line = std::string_view(spill_.data(), spill_size_);
@@ -125,6 +157,7 @@ bool TextReader::read_line_piecewise(std::string_view& line) {
   // Keeps the line apart before the buffer is filled again.
   const auto spill = [&] {
     if (!spilled) {
+      make_room(line.size());
       std::memcpy(spill_.data(), line.data(), line.size());
       spill_size_ = line.size();
       spilled = true;
@@ -132,6 +165,7 @@ bool TextReader::read_line_piecewise(std::string_view& line) {
     line = std::string_view(spill_.data(), spill_size_);
   };
   if (zero_seen_) return !failed_;
+  if (past_end_of_file_byte_ && !skip_end_of_file_bytes()) return false;
   while (true) {
     if (!fill()) return false;
     if (pos_ >= count_) return true;  // end of the source: the last line needs no line end
@@ -144,13 +178,22 @@ bool TextReader::read_line_piecewise(std::string_view& line) {
       continue;
     }
     const char c = buffer_[pos_];
-    if (c == kEndOfFile) return true;  // stays unread, so at_end() sees it
+    if (c == kEndOfFile && !past_end_of_file_byte_) return true;  // stays unread for at_end()
     if (c == '\0') {
       zero_seen_ = true;
       return true;
     }
     ++pos_;
-    if (c == '\r') {
+    char line_end = c;
+    if (c == kEndOfFile) {  // ends the line; a line end right after it belongs to it
+      if (pos_ >= count_) spill();
+      if (!fill()) return false;
+      if (pos_ >= count_) return true;
+      line_end = buffer_[pos_];
+      if (line_end != '\r' && line_end != '\n') return true;
+      ++pos_;
+    }
+    if (line_end == '\r') {
       if (pos_ >= count_) spill();  // the LF that may follow is in the next block
       if (!fill()) return false;
       if (pos_ < count_ && buffer_[pos_] == '\n') ++pos_;

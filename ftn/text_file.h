@@ -1,15 +1,17 @@
 // DOS text files on Linux: lines end at CR LF, CR or LF; a byte 0x1A ends the
-// file; at most 255 bytes of a line are taken. Writers end lines with CR LF.
+// file; at most 255 bytes of a line are taken. Writers end lines with CR LF. A reader
+// may take lines whole, and may read on past a 0x1A (for lists that are often joined
+// end to end, each with its own end-of-file byte).
 //
 // The line logic works on a ByteSource / ByteSink, so it is the same for files
 // (through the file-system seam) and for bytes in memory.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pellmor {
 
@@ -64,21 +66,33 @@ class TextReader {
   explicit TextReader(ByteSource& source, std::size_t block = kDefaultBlock);
 
   // Reads the next line without its line end, cut to 255 bytes (the rest of a longer
-  // line is skipped). At the end of the text the line is empty. False on a read error;
-  // from then on every call fails.
+  // line is skipped) unless whole lines are taken. At the end of the text the line is
+  // empty. False on a read error; from then on every call fails.
   bool read_line(std::string& line);
   // The same without a copy: `line` stays valid until the next call of any member. The
   // kReadAhead bytes after it may be read too (what they hold means nothing), so that a
   // caller may copy or compare a line in whole groups of bytes.
   static constexpr std::size_t kReadAhead = 16;
   bool read_line(std::string_view& line);
-  // True when no byte is left or the next byte is 0x1A. A read error counts as the end
-  // and shows in failed().
+  // True when no byte is left or the next byte is 0x1A (with read_past_end_of_file_byte(),
+  // when nothing but such bytes and their line ends is left). A read error counts as the
+  // end and shows in failed().
   bool at_end() {
-    if (pos_ < count_ && !zero_seen_) return buffer_[pos_] == kEndOfFileByte;
+    if (pos_ < count_ && !zero_seen_) {
+      if (buffer_[pos_] != kEndOfFileByte) return false;
+      if (!past_end_of_file_byte_) return true;
+    }
     return at_end_of_block();
   }
   bool failed() const { return failed_; }
+
+  // From now on lines are taken whole, however long, instead of cut to 255 bytes.
+  void take_whole_lines() { max_line_ = kWholeLine; }
+  // From now on a byte 0x1A does not end the text: it ends the line it stands in as a line
+  // end does (a CR LF, CR or LF right after it belongs to it), and is passed over at the
+  // start of a line; reading goes on after it. It never joins the bytes around it into
+  // one line.
+  void read_past_end_of_file_byte() { past_end_of_file_byte_ = true; }
 
   // From now on a byte 0 ends the text where it stands: the line that holds it ends
   // before it (also when the 0 lies past the 255 bytes taken), zero_byte_seen() tells so, and
@@ -90,6 +104,7 @@ class TextReader {
 
  private:
   static constexpr char kEndOfFileByte = 0x1A;
+  static constexpr std::size_t kWholeLine = static_cast<std::size_t>(-1);
 
   // at_end() when no byte is buffered.
   bool at_end_of_block();
@@ -101,6 +116,9 @@ class TextReader {
   bool ends_run(char c) const;
   // read_line for a line that runs over the end of the buffer, or ends there.
   bool read_line_piecewise(std::string_view& line);
+  // Passes over the 0x1A bytes at the start of a line, each with its line end, when they
+  // do not end the text; false on a read error.
+  bool skip_end_of_file_bytes();
 
   static constexpr std::size_t kSearchGroup = 16;
 
@@ -109,9 +127,12 @@ class TextReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t pos_ = 0;
   std::size_t count_ = 0;
-  // A line that runs over the end of a block is gathered here.
-  std::array<char, kMaxLine + kReadAhead> spill_{};
+  // A line that runs over the end of a block is gathered here, with kReadAhead bytes
+  // beyond it; it grows only for a whole line longer than 255 bytes.
+  std::vector<char> spill_ = std::vector<char>(kMaxLine + kReadAhead);
   std::size_t spill_size_ = 0;
+  std::size_t max_line_ = kMaxLine;
+  bool past_end_of_file_byte_ = false;
   bool exhausted_ = false;
   bool failed_ = false;
   bool stop_at_zero_ = false;

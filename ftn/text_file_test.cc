@@ -3,18 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "testing/test_data.h"
 
 namespace pellmor {
 namespace {
 
 // Every line a reader gives for `bytes`, read as a generator reads a list: the test for
 // the end comes after each line.
-std::vector<std::string> lines_of(const std::string& bytes, std::size_t piece) {
+std::vector<std::string> lines_of(const std::string& bytes, std::size_t piece,
+                                  const std::function<void(TextReader&)>& mode = {}) {
   StringByteSource source(bytes, piece);
   TextReader reader(source);
+  if (mode) mode(reader);
   std::vector<std::string> lines;
   do {
     std::string line;
@@ -48,6 +56,84 @@ TEST(TextReaderTest, LineEndsAndEndOfFile) {
       EXPECT_EQ(lines_of(c.bytes, piece), c.lines) << "piece " << piece;
     }
   }
+}
+
+// Lists joined end to end (cat NODELIST pointlist) carry an end-of-file byte between
+// them; a reader that reads past it loses no line and never joins two lines into one.
+TEST(TextReaderTest, ReadsPastEndOfFileBytesWhenAsked) {
+  using Lines = std::vector<std::string>;
+  const struct {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"1:1/1\x1A"
+       "9",
+       {"1:1/1", "9"}},
+      {"a\x1A\r\nb", {"a", "b"}},
+      {"a\x1A\rb", {"a", "b"}},
+      {"a\x1A\nb", {"a", "b"}},
+      {"a\x1A\n\nb", {"a", "", "b"}},
+      {"a\r\n\x1A;A pointlist\r\n", {"a", ";A pointlist"}},
+      {"a\r\n\x1A\r\nb\r\n", {"a", "b"}},
+      {"a\r\n\x1A\x1A\x1A\r\n\x1A\nb", {"a", "b"}},
+      {"a\r\n\x1A", {"a"}},
+      {"a\r\n\x1A\r\n", {"a"}},
+      {"a\x1A", {"a"}},
+      {"\x1A", {""}},
+      {"", {""}},
+      {std::string(300, 'x') + "\x1A" + "y", {std::string(255, 'x'), "y"}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4096}}) {
+      EXPECT_EQ(lines_of(c.bytes, piece, [](TextReader& r) { r.read_past_end_of_file_byte(); }),
+                c.lines)
+          << "piece " << piece << " [" << c.bytes << "]";
+    }
+  }
+}
+
+TEST(TextReaderTest, TakesWholeLinesWhenAsked) {
+  using Lines = std::vector<std::string>;
+  const std::string long_line = std::string(100000, 'x') + "end";
+  const struct {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {std::string(300, 'x') + "\r\ny", {std::string(300, 'x'), "y"}},
+      {long_line + "\r" + long_line + "\n" + long_line, {long_line, long_line, long_line}},
+      {std::string(256, 'x') + "\x1A" + "z", {std::string(256, 'x')}},
+      {"short\r\n", {"short"}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+      EXPECT_EQ(lines_of(c.bytes, piece, [](TextReader& r) { r.take_whole_lines(); }), c.lines)
+          << "piece " << piece << " [" << c.bytes.substr(0, 20) << "]";
+    }
+  }
+}
+
+// Real lists joined as `cat NODELIST pointlist` joins them: every line of both, in order.
+TEST(TextReaderTest, JoinedRealListsReadWhole) {
+  PELLMOR_REQUIRE_SHARED_TESTDATA();
+  const std::filesystem::path data = test_support::shared_testdata();
+  const auto slurp = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // Both end with an end-of-file byte; their line counts before it are known.
+  const std::string nodelist = slurp(data / "nodelists/fidonet-z2daily-2025-067.txt");
+  const std::string pointlist = slurp(data / "pointlists/pnt5045.pvt");
+  ASSERT_EQ(nodelist.back(), '\x1A');
+  ASSERT_EQ(pointlist.back(), '\x1A');
+  const auto past = [](TextReader& r) { r.read_past_end_of_file_byte(); };
+  const std::vector<std::string> first = lines_of(nodelist, 4096, past);
+  const std::vector<std::string> second = lines_of(pointlist, 4096, past);
+  EXPECT_EQ(first.size(), 1426u);
+  EXPECT_EQ(second.size(), 949u);
+  std::vector<std::string> both = first;
+  both.insert(both.end(), second.begin(), second.end());
+  EXPECT_EQ(lines_of(nodelist + pointlist, 4096, past), both);
+  EXPECT_EQ(lines_of(nodelist + pointlist, 4096), first);  // the old rule stops at the byte
 }
 
 // A source that never ends, as /dev/zero: `head` first, then zeros without end.
