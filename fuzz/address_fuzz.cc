@@ -45,10 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const NetAddress& defaults : {NetAddress{2, 5020, 1234, 6}, NetAddress{}}) {
     check_address(text, defaults);
     const AddressLine line = read_address_line(text, defaults);
-    check(line.name.view().find('_') == std::string_view::npos, "a '_' in a name");
+    check(line.name.find('_') == std::string::npos, "a '_' in a name");
     check(line.to_name.size() <= kToNameLength, "a recipient name longer than its field");
-    check(line.to_name == line.name.first(kToNameLength), "the header name is not the name");
-    check(line.to_address == parse_address(line.address_text, defaults),
+    check(line.to_name == std::string_view(line.name).substr(0, kToNameLength),
+          "the header name is not the name");
+    check(line.to_address == parse_address(Text(line.address_text), defaults),
           "the line's address is not its word read");
   }
   is_blank_line(input);

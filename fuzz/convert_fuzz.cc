@@ -80,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++lines;
       const std::vector<std::string_view> words = words_of(line);
       check(words.size() == 2, "an entry that is not one name and one address");
-      const AddressLine entry = read_address_line(Text(line), NetAddress{});
-      check(entry.address_text.view() == words[1], "pelm reads another address than written");
+      const AddressLine entry = read_address_line(line, NetAddress{});
+      check(entry.address_text == words[1], "pelm reads another address than written");
     }
     check(list.size() + problems.count() == lines, "an entry neither taken nor named");
   }

@@ -25,8 +25,12 @@ TEST(ReadAddressLineTest, TakesNameAndAddressApart) {
       {"Node_Keeper 1:23/45", "Node Keeper", "1:23/45", "Node Keeper", "1:23/45.0"},
       {"   Node_Keeper   1:23/45.6   further words", "Node Keeper", "1:23/45.6", "Node Keeper",
        "1:23/45.6"},
-      // A tab is no separator: one word, and the sender's own node.
-      {"Node_Keeper\t1:23/45", "Node Keeper\t1:23/45", "", "Node Keeper\t1:23/45", "2:5020/100.0"},
+      // A tab separates words like a blank, as hand-kept lists use it.
+      {"Node_Keeper\t1:23/45", "Node Keeper", "1:23/45", "Node Keeper", "1:23/45.0"},
+      {"\tNode_Keeper \t \t1:23/45\tnote", "Node Keeper", "1:23/45", "Node Keeper", "1:23/45.0"},
+      // A line of any length is taken whole: the address at its end stays whole.
+      {std::string(300, 'N') + " 2:5020/777", std::string(300, 'N'), "2:5020/777",
+       std::string(35, 'N'), "2:5020/777.0"},
       {"", "", "", "", "2:5020/100.0"},
       {"      ", "", "", "", "2:5020/100.0"},
       {"Lonely_Word", "Lonely Word", "", "Lonely Word", "2:5020/100.0"},
@@ -48,11 +52,66 @@ TEST(ReadAddressLineTest, TakesNameAndAddressApart) {
        "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2", "2:5020/1.0"},
   };
   for (const auto& c : cases) {
-    const AddressLine got = read_address_line(c.line, sender);
-    EXPECT_EQ(got.name.str(), c.name) << "[" << c.line << "]";
-    EXPECT_EQ(got.address_text.str(), c.address_text) << "[" << c.line << "]";
+    const AddressLine got = read_address_line(std::string_view(c.line), sender);
+    EXPECT_EQ(got.name, c.name) << "[" << c.line << "]";
+    EXPECT_EQ(got.address_text, c.address_text) << "[" << c.line << "]";
     EXPECT_EQ(got.to_name.str(), c.to_name) << "[" << c.line << "]";
     EXPECT_EQ(text_of(got.to_address), c.to_address) << "[" << c.line << "]";
+  }
+}
+
+// What a recipient's address may leave out, and what a sender's must give.
+TEST(AddressCheckTest, RecipientAndWholeAddresses) {
+  const struct {
+    std::string text;
+    bool recipient, whole;
+  } cases[] = {
+      {"2:5020/1234", true, true},
+      {"2:5020/1234.5", true, true},
+      {"2:5020/1234.5@fidonet", true, true},
+      {"$2:$139C/$4D2", true, true},
+      {"65535:65535/65535.65535", true, true},
+      {"5020/1234", true, false},
+      {"1234", true, false},
+      {"1234.5", true, false},
+      // A zone names its net and node too: read leniently, these would go to the node
+      // 5020 of the sender's net, the sender's own net, or node 5020 of the sender's net.
+      {"2:5020", false, false},
+      {"2:9999", false, false},
+      {"2:5020.1234", false, false},
+      {"2:", false, false},
+      {"2:5020/", false, false},
+      {"2:/1", false, false},
+      {":5020/1", false, false},
+      {"2:5020/1.", false, false},
+      {"2:70000/1", false, false},
+      {"2:5020/99x9", false, false},
+      {"2:5020/-1", false, false},
+      {"@fidonet", false, false},
+      {"", false, false},
+      {"2:5020/" + std::string(300, '0') + "1", false, false},  // longer than any reader takes
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_recipient_address(c.text), c.recipient) << c.text;
+    EXPECT_EQ(is_whole_address(c.text), c.whole) << c.text;
+  }
+}
+
+TEST(AddressCheckTest, BlankAndCommentLines) {
+  const struct {
+    std::string line;
+    bool blank, comment;
+  } cases[] = {
+      {"", true, false},
+      {" \t ", true, false},
+      {"; kept by hand", false, true},
+      {" \t;Boss list of net 5020", false, true},
+      {"Ann_Example 2:5020/1 ; moved", false, false},
+      {"Ann;Example 2:5020/1", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_blank_line(c.line), c.blank) << c.line;
+    EXPECT_EQ(is_comment_line(c.line), c.comment) << c.line;
   }
 }
 

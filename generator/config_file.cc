@@ -7,6 +7,8 @@
 
 #include "ftn/net_address.h"
 #include "ftn/text_utils.h"
+#include "generator/address_list.h"
+#include "generator/input_problems.h"
 #include "generator/result_codes.h"
 #include "packet/packet_header.h"
 
@@ -152,6 +154,13 @@ std::uint16_t read_config(Settings& settings, Console& console, ByteSource& sour
         settings.from_name = settings.whole_from_name;
         break;
       case kFromAddress:
+        // Every message names the sender: nothing can stand in for a part left out, and a
+        // part that is no number would send the run as some other node.
+        if (!is_whole_address(value.view())) {
+          console.write_error_line("Bad FROMADDRESS in " + config_name + ": " +
+                                   InputProblems::quoted(value.view()));
+          return config_result::value_refused;
+        }
         settings.from_address = parse_address(value, NetAddress{});
         break;
       case kOrigin:

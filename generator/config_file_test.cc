@@ -53,6 +53,11 @@ std::string missing(const char* key) {
 // A refused value is an error line in the error colour.
 std::string in_red(const std::string& line) { return "\x1B[91m" + line + "\x1B[0m\n"; }
 
+// A FROMADDRESS that is not a whole address.
+std::string bad_sender(const std::string& text) {
+  return in_red("Bad FROMADDRESS in PELM.CFG: \"" + text + "\"");
+}
+
 struct ConfigCase {
   const char* what;
   std::string file;
@@ -90,10 +95,33 @@ TEST(ReadConfigTest, ReadsTheFiveKeys) {
        [](Settings&) {}},
       {"a name keeps 35 characters", "FROMNAME " + name40 + "\n" + kValidConfig, kStepOk, "",
        [&](Settings& s) { s.from_name = name40.substr(0, 35); }},
-      {"an address without zone has zone 0", "FROMADDRESS 23/45\n" + kValidConfig, kStepOk, "",
+      {"a node address, in hex too, with a domain",
+       "FROMADDRESS $2:5020/$FF@fidonet\n" + kValidConfig, kStepOk, "",
        [](Settings& s) {
-         s.from_address = {0, 23, 45, 0};
+         s.from_address = {2, 5020, 255, 0};
        }},
+      {"the highest parts", "FROMADDRESS 65535:65535/65535.65535\n" + kValidConfig, kStepOk, "",
+       [](Settings& s) {
+         s.from_address = {65535, 65535, 65535, 65535};
+       }},
+      // The sender's address must be whole: nothing can fill a part it leaves out.
+      {"an address without zone", "FROMADDRESS 23/45\n" + kValidConfig,
+       config_result::value_refused, bad_sender("23/45"), nullptr},
+      {"a zone and net only", "FROMADDRESS 2:5020\n" + kValidConfig, config_result::value_refused,
+       bad_sender("2:5020"), nullptr},
+      {"a letter in the node", "FROMADDRESS 2:5020/99x9\n" + kValidConfig,
+       config_result::value_refused, bad_sender("2:5020/99x9"), nullptr},
+      {"a node above 65535", "FROMADDRESS 2:5020/70000\n" + kValidConfig,
+       config_result::value_refused, bad_sender("2:5020/70000"), nullptr},
+      {"an empty point", "FROMADDRESS 2:5020/1.\n" + kValidConfig, config_result::value_refused,
+       bad_sender("2:5020/1."), nullptr},
+      {"a word, not an address", "FROMADDRESS foo\n" + kValidConfig, config_result::value_refused,
+       bad_sender("foo"), nullptr},
+      {"no value", "FROMADDRESS\n" + kValidConfig, config_result::value_refused, bad_sender(""),
+       nullptr},
+      {"a bad address is told before a missing key after it",
+       "netmailpath /m\nkillsent yes\nfromname A\nfromaddress 1:2\n", config_result::value_refused,
+       bad_sender("1:2"), nullptr},
       {"an origin keeps 75 characters", "ORIGIN \"" + origin80 + "\"\n" + kValidConfig, kStepOk, "",
        [&](Settings& s) { s.origin = origin80.substr(0, 75); }},
       {"quotes and blanks inside the origin stay",

@@ -54,8 +54,10 @@ std::string find_in_current_directory(FileSystem& fs) {
 std::string find_config_file(FileSystem& fs, const Environment& env) {
   if (std::string here = find_in_current_directory(fs); !here.empty()) return here;
 
+  // A file named outright is the one meant: when it cannot be read, that is told, rather
+  // than the settings of some other file taken in its place.
+  if (std::string named = env("PELM_CONFIG"); !named.empty()) return named;
   std::vector<std::string> places;
-  if (std::string named = env("PELM_CONFIG"); !named.empty()) places.push_back(named);
   if (const std::string xdg = env("XDG_CONFIG_HOME"); !xdg.empty()) {
     places.push_back(xdg + "/pellmor/pelm.cfg");
   } else if (const std::string home = env("HOME"); !home.empty()) {

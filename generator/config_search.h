@@ -35,7 +35,8 @@ using ConfigOpener = std::function<ConfigFile(std::string_view named)>;
 // there are several; empty when there is none. A directory of such a name does not count.
 std::string find_in_current_directory(FileSystem& fs);
 
-// The whole search; empty when no place holds a configuration file.
+// The whole search; empty when no place holds a configuration file. A $PELM_CONFIG that is
+// set is the answer whether or not a file is there, so that opening it tells what is wrong.
 std::string find_config_file(FileSystem& fs, const Environment& env);
 
 // An opener that searches through `fs` and `env` when it is called.

@@ -75,6 +75,7 @@ TEST(ConfigSearchTest, PlacesAreSearchedInOrder) {
   constexpr EntryType dir = EntryType::directory;
   using Env = std::map<std::string, std::string>;
   const Env all = {{"PELM_CONFIG", "/named.cfg"}, {"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/u"}};
+  const Env unnamed = {{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/u"}};
   const struct {
     const char* what;
     std::map<std::string, EntryType> entries;
@@ -89,25 +90,33 @@ TEST(ConfigSearchTest, PlacesAreSearchedInOrder) {
        {{"/named.cfg", file}, {"/xdg/pellmor/pelm.cfg", file}},
        all,
        "/named.cfg"},
-      {"a PELM_CONFIG that names nothing is passed over",
+      // Named outright, it is the file meant: opening it tells what is wrong with it.
+      {"a PELM_CONFIG that names nothing is still the answer",
        {{"/xdg/pellmor/pelm.cfg", file}},
        all,
-       "/xdg/pellmor/pelm.cfg"},
+       "/named.cfg"},
+      {"a PELM_CONFIG naming a directory is still the answer",
+       {{"/named.cfg", dir}, {"/xdg/pellmor/pelm.cfg", file}},
+       all,
+       "/named.cfg"},
       {"XDG_CONFIG_HOME before HOME",
        {{"/xdg/pellmor/pelm.cfg", file}, {"/home/u/.config/pellmor/pelm.cfg", file}},
-       all,
+       unnamed,
        "/xdg/pellmor/pelm.cfg"},
       {"with XDG_CONFIG_HOME set, ~/.config is not looked at",
        {{"/home/u/.config/pellmor/pelm.cfg", file}, {"/etc/pellmor/pelm.cfg", file}},
-       all,
+       unnamed,
        "/etc/pellmor/pelm.cfg"},
       {"without XDG_CONFIG_HOME, ~/.config",
        {{"/home/u/.config/pellmor/pelm.cfg", file}, {"/etc/pellmor/pelm.cfg", file}},
        {{"HOME", "/home/u"}},
        "/home/u/.config/pellmor/pelm.cfg"},
       {"/etc last", {{"/etc/pellmor/pelm.cfg", file}}, {}, "/etc/pellmor/pelm.cfg"},
-      {"a directory is no file", {{"/named.cfg", dir}, {"/etc/pellmor/pelm.cfg", dir}}, all, ""},
-      {"nothing anywhere", {}, all, ""},
+      {"a directory is no file",
+       {{"/xdg/pellmor/pelm.cfg", dir}, {"/etc/pellmor/pelm.cfg", dir}},
+       {{"XDG_CONFIG_HOME", "/xdg"}},
+       ""},
+      {"nothing anywhere", {}, unnamed, ""},
   };
   for (const auto& c : cases) {
     DirectoryOnly fs(c.entries);

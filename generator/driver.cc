@@ -193,7 +193,10 @@ int run_pelm(const std::vector<Text>& args, Console& console, const ConfigOpener
       return kExitFailure;
   }
 
-  read_options(settings, words.rest);
+  if (const StepResult options = read_options(settings, words.rest); options.code != kStepOk) {
+    console.write_error_line(options.cause);
+    return kExitFailure;
+  }
   settings.dry_run = words.dry_run;
   settings.from_line = from_line.value_or(0);
   settings.rest_file = words.rest_file;

@@ -140,14 +140,14 @@ StepResult show_messages(const Settings& settings, FileSystem& fs, const Clock& 
   console.write_line(Text("From: ") + extras.from_name() + " " +
                      address_text(settings.from_address));
   console.write_line(Text("Subject: ") + extras.subject());
-  console.write_line(Text("First message, to ") + first.name + " at " +
-                     address_text(first.to_address) + ":");
-  for (const std::string& line : preview.text_lines()) console.write_line(Text(line));
+  console.write_line("First message, to " + first.name + " at " +
+                     address_text(first.to_address).str() + ":");
+  for (const std::string& line : preview.text_lines()) console.write_line(line);
   for (std::size_t i = recipients.first; i < recipients.list.size(); ++i) {
     const AddressLine entry = read_address_line(recipients.list.line(i), settings.from_address);
     if (i != recipients.first) extras.to_name(entry);  // for what the conversion loses
-    console.write_line(Text("Would write ") + int_text(numbers[i - recipients.first]) + ".msg to " +
-                       entry.name + " at " + address_text(entry.to_address));
+    console.write_line("Would write " + int_text(numbers[i - recipients.first]).str() + ".msg to " +
+                       entry.name + " at " + address_text(entry.to_address).str());
   }
   console.write_line(Text(count_line(numbers, recipients.count())));
   extras.report(console);
@@ -167,6 +167,14 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
   if (settings.mail_file.view() == kStandardStreamName &&
       settings.addr_file.view() == kStandardStreamName) {
     console.write_error_line("-: standard input cannot be both the template and the list");
+    return failed(generate_result::input_refused);
+  }
+  // The template given as the list too (under its own name or another) would mail the
+  // list itself to everyone on it. ("-" is no name to look up.)
+  if (settings.mail_file.view() != kStandardStreamName &&
+      settings.addr_file.view() != kStandardStreamName &&
+      same_file(fs, settings.mail_file.view(), settings.addr_file.view())) {
+    console.write_error_line("Template and address list are the same file");
     return failed(generate_result::input_refused);
   }
   {
@@ -248,8 +256,7 @@ StepResult generate_messages(const Settings& settings, FileSystem& fs, const Clo
     const AddressLine entry = read_address_line(recipients.line(i), settings.from_address);
     // Shown before anything touches the netmail directory: the whole name, and the
     // address as the list gives it.
-    console.write_line(Text("Generate message to ") + entry.name + " at address " +
-                       entry.address_text);
+    console.write_line("Generate message to " + entry.name + " at address " + entry.address_text);
 
     if (i == todo.first) {
       if (!opened) {

@@ -131,6 +131,35 @@ TEST_F(GenerationRunTest, OneMessagePerLineInListOrder) {
             " * Origin: Example origin (0:100/1)\r");
 }
 
+// Lists kept by hand: comment lines, tabs, lists joined end to end with their end-of-file
+// bytes between them, and lines of any length.
+TEST_F(GenerationRunTest, HandKeptListsAndJoinedLists) {
+  settings_.from_address = {2, 5020, 1, 0};
+  const std::string long_name = std::string(150, 'N') + "_" + std::string(150, 'M');
+  dir_.write("list.txt",
+             "; net 5020, kept by hand\r\n"
+             "  \t; a note\r\n"
+             "Ann_Example\t2:5020/7\r\n"
+             "\tBob\t \t2:5020/8.1\t; moved\r\n\x1A"
+             "Cid 2:5020/9\x1A"
+             "Dan 2:5020/10\r\n\x1A\r\n" +
+                 long_name + " 2:5020/777\r\n\x1A");
+  ASSERT_EQ(run(), 0);
+  EXPECT_EQ(out_.errors(), "");
+  EXPECT_EQ(out_.text(),
+            "Generate message to Ann Example at address 2:5020/7\n"
+            "Generate message to Bob at address 2:5020/8.1\n"
+            "Generate message to Cid at address 2:5020/9\n"
+            "Generate message to Dan at address 2:5020/10\n"
+            "Generate message to " +
+                std::string(150, 'N') + " " + std::string(150, 'M') + " at address 2:5020/777\n");
+  ASSERT_EQ(messages().size(), 5u);
+  EXPECT_EQ(message(2).substr(36, 4), field("Bob", 4));
+  EXPECT_EQ(message(5).substr(36, 36), field(std::string(35, 'N'), 36));
+  // To node 777, not 77: the address past the 255th byte is read whole.
+  EXPECT_EQ(message(5).substr(166, 2), le16(777));
+}
+
 TEST_F(GenerationRunTest, TemplateLinesAndTheNameMacro) {
   const std::string long_name(50, 'L');
   const struct {
@@ -148,6 +177,14 @@ TEST_F(GenerationRunTest, TemplateLinesAndTheNameMacro) {
        "a\r\n\x1A"
        "b\r\n",
        "Ann", "a\r"},
+      // Lines of any length go into every message whole.
+      {"a line of 256 bytes", std::string(256, 'w') + "\r\nend", "Ann",
+       std::string(256, 'w') + "\rend\r"},
+      {"a line of 100,000 bytes with the macro at its end",
+       std::string(100000, 'w') + "@Name" + std::string(300, 'z'), "Ann",
+       std::string(100000, 'w') + "Ann" + std::string(300, 'z') + "\r"},
+      {"the macro filled in a line of 250 bytes", "@Name" + std::string(245, 'w'), long_name,
+       long_name.substr(0, 35) + std::string(245, 'w') + "\r"},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -207,7 +244,10 @@ TEST_F(GenerationRunTest, BadListsAndTemplatesStopTheRunBeforeAnyMessage) {
       {"a dollar without digits", "N 2:5020/$", "Hi", bad(1, "2:5020/$")},
       {"nine hex digits", "N $000000001", "Hi", bad(1, "$000000001")},
       {"no address word", "Lonely_Word\r\n", "Hi", bad(1, "")},
-      {"a tab is no separator", "Node_Keeper\t2:5020/1\r\n", "Hi", bad(1, "")},
+      {"a zone without its net", "N 2:5020\r\nM 2:9999\r\nP 2:5020.1234\r\n", "Hi",
+       bad(1, "2:5020") + bad(2, "2:9999") + bad(3, "2:5020.1234")},
+      {"an address past the 255th byte is whole, and refused whole",
+       std::string(260, 'N') + " 2:5020/77x\r\n", "Hi", bad(1, "2:5020/77x")},
       {"a name of 40 characters joined to its address", std::string(40, 'R') + "2:5020/1\r\n", "Hi",
        bad(1, "")},
       {"control bytes are shown, not sent to the terminal", "N 2:5020/\x1b[2J", "Hi",
@@ -457,7 +497,8 @@ TEST_F(GenerationRunTest, ATemplateKeptForTheRunStillShowsEveryChange) {
     FakeFileSystem fake;
     ASSERT_EQ(run_with(fake), 0);
     EXPECT_EQ(text_of(4).substr(text_of(4).find("Hello")), hello);
-    EXPECT_LE(fake.calls(FsOp::stat), 2);
+    // Two more look at whether the template is the list, once for the run.
+    EXPECT_LE(fake.calls(FsOp::stat), 4);
   }
   for (const bool deleted : {false, true}) {
     SCOPED_TRACE(deleted ? "deleted" : "rewritten");

@@ -31,6 +31,16 @@ void put_long_line(MessageWriter& area, std::string_view line) {
   area.put_line(Text(line));
 }
 
+// The line with its first "@Name" replaced by the recipient's name; false when it has none.
+bool fill_name_macro(std::string_view line, const Text& to_name, std::string& filled) {
+  const std::size_t at = line.find(kNameMacro);
+  if (at == std::string_view::npos) return false;
+  filled.assign(line.substr(0, at));
+  filled += to_name.view();
+  filled += line.substr(at + kNameMacro.size());
+  return true;
+}
+
 }  // namespace
 
 MessageExtras::MessageExtras(const Settings& settings, FileSystem& fs, const Clock& clock)
@@ -124,7 +134,7 @@ StepResult MessageExtras::prepare_msgid(std::size_t messages, Console& console) 
 Text MessageExtras::to_name(const AddressLine& entry) {
   if (!converting_) return entry.to_name;
   std::size_t replaced = 0;
-  Text name = charset_.field(entry.name.view(), kToNameLength, replaced);
+  Text name = charset_.field(entry.name, kToNameLength, replaced);
   replaced_.add(settings_.addr_file.view(), replaced);
   return name;
 }
@@ -153,22 +163,21 @@ bool MessageExtras::add_to(MessageWriter& area, PackedDateTime written, Console&
   return true;
 }
 
-std::string MessageExtras::converted_template_line(const Text& line, const Text& to_name,
+std::string MessageExtras::converted_template_line(std::string_view line, const Text& to_name,
                                                    bool count) {
   std::size_t replaced = 0;
-  std::string converted = charset_.convert(line.view(), replaced);
+  std::string converted = charset_.convert(line, replaced);
   if (count) replaced_.add(settings_.mail_file.view(), replaced);
   // The macro is plain ASCII, the same in every charset a message can have.
-  if (const std::size_t at = converted.find(kNameMacro); at != std::string::npos) {
-    converted.replace(at, kNameMacro.size(), to_name.view());
-  }
-  return converted;
+  std::string filled;
+  return fill_name_macro(converted, to_name, filled) ? filled : converted;
 }
 
-void MessageExtras::put_template_line(MessageWriter& area, const Text& line, const Text& to_name,
-                                      bool first) {
+void MessageExtras::put_template_line(MessageWriter& area, std::string_view line,
+                                      const Text& to_name, bool first) {
   if (!converting_) {
-    area.put_line(replace_first(line, kNameMacro, to_name));
+    std::string filled;
+    put_long_line(area, fill_name_macro(line, to_name, filled) ? std::string_view(filled) : line);
     return;
   }
   // Converted lines are kept whole: a letter may take more bytes in the messages' charset.

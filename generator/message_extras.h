@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ftn/clock.h"
 #include "ftn/console.h"
@@ -48,10 +49,11 @@ class MessageExtras {
   // when no MSGID serial could be had; the error line is written then.
   bool add_to(MessageWriter& area, PackedDateTime written, Console& console);
 
-  // Puts a template line into the message with its first "@Name" replaced by `to_name`.
-  // Characters lost in the conversion are counted for the first message only, since every
-  // message has the same template.
-  void put_template_line(MessageWriter& area, const Text& line, const Text& to_name, bool first);
+  // Puts a template line (of any length) into the message whole, with its first "@Name"
+  // replaced by `to_name`. Characters lost in the conversion are counted for the first
+  // message only, since every message has the same template.
+  void put_template_line(MessageWriter& area, std::string_view line, const Text& to_name,
+                         bool first);
 
   // HIGHWATER: number 1 is never used.
   bool high_water() const { return settings_.high_water; }
@@ -60,7 +62,7 @@ class MessageExtras {
   void report(Console& console) const;
 
  private:
-  std::string converted_template_line(const Text& line, const Text& to_name, bool count);
+  std::string converted_template_line(std::string_view line, const Text& to_name, bool count);
   // The texts of pelm.cfg and the command line, in the messages' charset.
   void convert_settings();
   StepResult prepare_msgid(std::size_t messages, Console& console);

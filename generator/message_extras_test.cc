@@ -265,6 +265,31 @@ TEST_F(MessageExtrasTest, Utf8StaysAsItIsAndIsCutByWholeLetters) {
                             "(1:100/1.5)\r");
 }
 
+// Template lines longer than 255 bytes, before or after the conversion, are stored whole:
+// never cut, and never in the middle of a letter.
+TEST_F(MessageExtrasTest, LongTemplateLinesAreConvertedWhole) {
+  const struct {
+    const char* charset;
+    const char* template_charset;
+    std::string line, stored, chrs;
+  } cases[] = {
+      {"CP866", "UTF-8", repeated(kNewsUtf8, 43), repeated(kNewsCp866, 43), "CP866 2"},
+      {"UTF-8", "CP866", repeated(kNewsCp866, 43), repeated(kNewsUtf8, 43), "UTF-8 4"},
+  };
+  for (const auto& c : cases) {
+    settings_.charset = c.charset;
+    settings_.template_charset = c.template_charset;
+    dir_.write("mail.txt", c.line + "\r\n");
+    std::filesystem::remove_all(netmail());
+    std::filesystem::create_directory(netmail());
+    ASSERT_EQ(run(), 0) << out_.errors();
+    EXPECT_EQ(text_of(1), kRouting + "\x01" + "CHRS: " + c.chrs + "\r" + c.stored +
+                              "\r \r--- FTN Pellmor 1.0 for DOS\r * Origin: Example origin "
+                              "(1:100/1.5)\r")
+        << c.charset;
+  }
+}
+
 TEST_F(MessageExtrasTest, UnusableSettingsStopTheRunBeforeAnyMessage) {
   const struct {
     const char* what;

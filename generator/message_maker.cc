@@ -59,7 +59,7 @@ bool MessageMaker::begin(MessageWriter& writer, const AddressLine& entry, const 
 StepResult MessageMaker::make(MessageWriter& writer, const AddressLine& entry, const Text& to_name,
                               bool first, bool untouched) {
   if (!begin(writer, entry, to_name)) return StepResult{generate_result::msgid_failed};
-  const auto put = [&](const Text& line) {
+  const auto put = [&](std::string_view line) {
     extras_.put_template_line(writer, line, to_name, first);
   };
   if (const std::uint16_t code = template_result(mail_.copy(put, problems_, untouched));

@@ -11,12 +11,13 @@
 
 namespace pellmor {
 
-MessageTemplate::Outcome MessageTemplate::read_all(std::vector<Text>& lines,
+MessageTemplate::Outcome MessageTemplate::read_all(std::vector<std::string>& lines,
                                                    InputProblems& problems, bool& regular) {
   const std::unique_ptr<ByteSource> file = open_input_stream(fs_, name_, failure_code_, &regular);
   if (!file) return Outcome::cannot_open;
   TextReader reader(*file);
   reader.stop_at_zero_byte();
+  reader.take_whole_lines();  // every line goes into the messages whole
   std::string line;
   std::size_t number = 0;
   do {
@@ -41,7 +42,7 @@ MessageTemplate::Outcome MessageTemplate::read_all(std::vector<Text>& lines,
 
 MessageTemplate::Outcome MessageTemplate::check(InputProblems& problems) {
   bool regular = true;
-  std::vector<Text> lines;
+  std::vector<std::string> lines;
   const Outcome outcome = read_all(lines, problems, regular);
   if (outcome == Outcome::cannot_open) return Outcome::ok;  // told with the first message
   if (!regular) {
@@ -58,10 +59,10 @@ bool MessageTemplate::settled(const FileStat& st) const {
   return now && st.mtime_ns < (*now - 1) * kSecond && st.ctime_ns < (*now - 1) * kSecond;
 }
 
-MessageTemplate::Outcome MessageTemplate::copy(const std::function<void(const Text&)>& put,
+MessageTemplate::Outcome MessageTemplate::copy(const std::function<void(std::string_view)>& put,
                                                InputProblems& problems, bool reported_unchanged) {
   if (kept_ || (unchanged_kept_ && reported_unchanged)) {
-    for (const Text& line : lines_) put(line);
+    for (const std::string& line : lines_) put(line);
     return Outcome::ok;
   }
   FileStat st;
@@ -70,15 +71,15 @@ MessageTemplate::Outcome MessageTemplate::copy(const std::function<void(const Te
   if (looked && unchanged_kept_ && st.device == read_state_.device &&
       st.inode == read_state_.inode && st.size == read_state_.size &&
       st.mtime_ns == read_state_.mtime_ns && st.ctime_ns == read_state_.ctime_ns) {
-    for (const Text& line : lines_) put(line);
+    for (const std::string& line : lines_) put(line);
     return Outcome::ok;
   }
   unchanged_kept_ = false;
   bool regular = true;
-  std::vector<Text> lines;
+  std::vector<std::string> lines;
   const Outcome outcome = read_all(lines, problems, regular);
   if (outcome != Outcome::ok) return outcome;
-  for (const Text& line : lines) put(line);
+  for (const std::string& line : lines) put(line);
   // The stat was made before the reading: a change since then shows at the next look.
   if (looked && regular && settled(st)) {
     lines_ = std::move(lines);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/file_system.h"
@@ -31,11 +32,11 @@ class MessageTemplate {
   // message finds it missing (or present by then). cannot_read when a read failed.
   Outcome check(InputProblems& problems);
 
-  // Hands every line of the template to `put`, in order. A file of zero bytes gives one
-  // empty line. A 0 byte found now (the file changed since the check) goes to `problems`
-  // and stops the copy at once. `reported_unchanged`: the system has reported no change to
-  // the file since before the stat that vouched for the kept lines, which then need none.
-  Outcome copy(const std::function<void(const Text&)>& put, InputProblems& problems,
+  // Hands every line of the template to `put`, in order, each whole however long. A file
+  // of zero bytes gives one empty line. A 0 byte found now (the file changed since the check) goes
+  // to `problems` and stops the copy at once. `reported_unchanged`: the system has reported no
+  // change to the file since before the stat that vouched for the kept lines, which then need none.
+  Outcome copy(const std::function<void(std::string_view)>& put, InputProblems& problems,
                bool reported_unchanged = false);
 
   // The file-system code of the latest failure to open or read, for the report.
@@ -43,7 +44,7 @@ class MessageTemplate {
 
  private:
   // Reads every line of the template into `lines`, stopping at a 0 byte.
-  Outcome read_all(std::vector<Text>& lines, InputProblems& problems, bool& regular);
+  Outcome read_all(std::vector<std::string>& lines, InputProblems& problems, bool& regular);
   // Whether `st` (from a stat before the lines were read) can vouch for them at the next
   // message: its times are told, and lie far enough back that a change within the same
   // tick of the file system's clock cannot hide behind them.
@@ -52,7 +53,7 @@ class MessageTemplate {
   FileSystem& fs_;
   std::string name_;
   bool kept_ = false;  // the lines were read once and are used for every message
-  std::vector<Text> lines_;
+  std::vector<std::string> lines_;
   std::uint16_t failure_code_ = 0;
   const Clock* clock_;
   bool unchanged_kept_ = false;  // lines_ hold the regular file as `read_state_` shows it

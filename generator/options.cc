@@ -2,6 +2,8 @@
 
 #include "ftn/net_address.h"
 #include "ftn/text_utils.h"
+#include "generator/address_list.h"
+#include "generator/input_problems.h"
 #include "generator/result_codes.h"
 
 namespace pellmor {
@@ -57,19 +59,24 @@ std::optional<std::size_t> from_line_number(std::string_view text) {
   return number;
 }
 
-std::uint16_t read_options(Settings& settings, const std::vector<Text>& args) {
-  if (args.size() < 2) return options_result::too_few_arguments;
+StepResult read_options(Settings& settings, const std::vector<Text>& args) {
+  if (args.size() < 2) return {options_result::too_few_arguments, {}};
+  const NetAddress configured = settings.from_address;
 
   // The first two words are file names whatever they look like.
   settings.mail_file = args[0];
   settings.addr_file = args[1];
 
+  bool subject_given = false;
   for (std::size_t i = 2; i < args.size(); ++i) {
     const Text& arg = args[i];
     const Text upper = upper_text(arg);  // for the tests only; values keep their letters
     if (!starts_with(upper, "-")) {
-      settings.whole_subject = replace_char(arg, '_', ' ');
+      // A subject typed with blanks comes as several words: they are joined again.
+      const Text word = replace_char(arg, '_', ' ');
+      settings.whole_subject = subject_given ? settings.whole_subject + " " + word : word;
       settings.subject = settings.whole_subject;
+      subject_given = true;
     } else if (starts_with(upper, "-KS")) {
       settings.kill_sent = true;  // the command line can switch Kill/Sent on, never off
     } else if (starts_with(upper, "-PV")) {
@@ -85,11 +92,16 @@ std::uint16_t read_options(Settings& settings, const std::vector<Text>& args) {
       settings.from_name = settings.whole_from_name;
       settings.from_name_on_command_line = true;
     } else if (starts_with(upper, "-FA")) {
-      // Parts left out are 0, not the address of pelm.cfg.
-      settings.from_address = parse_address(arg.sub(kOptionLength), NetAddress{});
+      // Read as a list's address is, with pelm.cfg's sender for the parts it leaves out.
+      const Text address = arg.sub(kOptionLength);
+      if (!is_recipient_address(address.view())) {
+        return {options_result::bad_from_address,
+                "Bad address in -FA: " + InputProblems::quoted(address.view())};
+      }
+      settings.from_address = parse_address(address, configured);
     }
   }
-  return kStepOk;
+  return {};
 }
 
 }  // namespace pellmor

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ftn/text.h"
+#include "generator/result_codes.h"
 #include "generator/settings.h"
 
 namespace pellmor {
@@ -34,9 +35,12 @@ ProgramWords take_program_words(const std::vector<Text>& args);
 std::optional<std::size_t> from_line_number(std::string_view text);
 
 // Takes the arguments (without the program's name) into `settings`, over what pelm.cfg
-// gave. Returns 0, or options_result::too_few_arguments (settings untouched) when there are
-// fewer than two. Option letters are matched in any case; unknown options are ignored; in
-// names and subjects every "_" stands for a blank; a later word replaces an earlier one.
-std::uint16_t read_options(Settings& settings, const std::vector<Text>& args);
+// gave. Returns 0, options_result::too_few_arguments (settings untouched) when there are
+// fewer than two, or options_result::bad_from_address with the error line as the cause
+// when a -FA address is not one an address list may hold (the parts it leaves out are
+// those of pelm.cfg's FROMADDRESS). Option letters are matched in any case; unknown
+// options are ignored; in names and subjects every "_" stands for a blank; several subject
+// words are joined with one blank; of -FN and -FA a later word replaces an earlier one.
+StepResult read_options(Settings& settings, const std::vector<Text>& args);
 
 }  // namespace pellmor

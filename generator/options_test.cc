@@ -51,20 +51,26 @@ TEST(ReadOptionsTest, TakesFileNamesAndOptions) {
          s.addr_file = "a";
          s.kill_sent = true;
        }},
-      {"-FN alone empties the name, -FA alone is 0:0/0",
-       {"m", "a", "-FN", "-fa"},
+      {"-FN alone empties the name",
+       {"m", "a", "-FN"},
        [](Settings& s) {
          s.mail_file = "m";
          s.addr_file = "a";
          s.from_name = "";
-         s.from_address = {};
        }},
-      {"-FA does not fall back on the configured zone",
+      {"-FA takes the parts it leaves out from the configured address, never its point",
        {"m", "a", "-FA23/45"},
        [](Settings& s) {
          s.mail_file = "m";
          s.addr_file = "a";
-         s.from_address = {0, 23, 45, 0};
+         s.from_address = {2, 23, 45, 0};
+       }},
+      {"-FA with the node alone",
+       {"m", "a", "-fa45.6"},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.from_address = {2, 5020, 45, 6};
        }},
       {"-FA with all parts and a domain",
        {"m", "a", "-Fa1:2/3.4@fidonet"},
@@ -95,12 +101,27 @@ TEST(ReadOptionsTest, TakesFileNamesAndOptions) {
          s.from_name = "Second One";
          s.from_address = {3, 4, 5, 0};
        }},
-      {"the last subject word counts",
-       {"m", "a", "Monthly_news", "update"},
+      {"subject words are joined with one blank, each with its _ turned into blanks",
+       {"m", "a", "Monthly", "-KS", "news", "of_net", "5020"},
        [](Settings& s) {
          s.mail_file = "m";
          s.addr_file = "a";
-         s.subject = "update";
+         s.kill_sent = true;
+         s.subject = "Monthly news of net 5020";
+       }},
+      {"one subject word is the subject",
+       {"m", "a", "Monthly_news"},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.subject = "Monthly news";
+       }},
+      {"joined words keep 75 characters",
+       {"m", "a", std::string(50, 'a'), std::string(50, 'b')},
+       [](Settings& s) {
+         s.mail_file = "m";
+         s.addr_file = "a";
+         s.subject = std::string(50, 'a') + " " + std::string(24, 'b');
        }},
       {"unknown options and a lone minus are ignored, not taken as the subject",
        {"m", "a", "-X", "-"},
@@ -136,7 +157,7 @@ TEST(ReadOptionsTest, TakesFileNamesAndOptions) {
     Settings actual = from_config();
     Settings expected = from_config();
     c.expect(expected);
-    EXPECT_EQ(read_options(actual, c.args), kStepOk) << c.what;
+    EXPECT_EQ(read_options(actual, c.args).code, kStepOk) << c.what;
     EXPECT_EQ(describe(actual), describe(expected)) << c.what;
   }
 }
@@ -146,7 +167,8 @@ TEST(ReadOptionsTest, TakesFileNamesAndOptions) {
 TEST(ReadOptionsTest, NameAndSubjectAreKeptWholeBesideTheirFields) {
   const std::string subject80 = std::string(40, 'a') + " " + std::string(39, 'b');
   Settings s = from_config();
-  ASSERT_EQ(read_options(s, {"m", "a", Text("-FN") + std::string(40, 'n'), subject80}), kStepOk);
+  ASSERT_EQ(read_options(s, {"m", "a", Text("-FN") + std::string(40, 'n'), subject80}).code,
+            kStepOk);
   EXPECT_EQ(s.whole_from_name, std::string(40, 'n'));
   EXPECT_TRUE(s.from_name_on_command_line);
   EXPECT_EQ(s.whole_subject, subject80);
@@ -156,8 +178,24 @@ TEST(ReadOptionsTest, NameAndSubjectAreKeptWholeBesideTheirFields) {
 TEST(ReadOptionsTest, FewerThanTwoArgumentsChangeNothing) {
   for (const std::vector<Text>& args : {std::vector<Text>{}, std::vector<Text>{"tpl.txt"}}) {
     Settings s = from_config();
-    EXPECT_EQ(read_options(s, args), options_result::too_few_arguments);
+    EXPECT_EQ(read_options(s, args).code, options_result::too_few_arguments);
     EXPECT_EQ(describe(s), describe(from_config()));
+  }
+}
+
+// -FA follows the address list's rules: what is not an address there is refused here, with
+// the line that says so, rather than sent as 0:0/0, the net's host or a wrapped number.
+TEST(ReadOptionsTest, BadAddressAfterFa) {
+  for (const std::string text : {"", "foo", "2:5020", "2:5020/99x9", "2:5020/70000", "2:5020/",
+                                 "/1234", "1.2.3", "2:5020/\x1b[2J"}) {
+    Settings s = from_config();
+    const StepResult result = read_options(s, {"m", "a", "-FA1:2/3", "-FA" + text});
+    EXPECT_EQ(result.code, options_result::bad_from_address) << text;
+    std::string shown = text;
+    if (const std::size_t esc = shown.find('\x1b'); esc != std::string::npos) {
+      shown.replace(esc, 1, "\\x1B");
+    }
+    EXPECT_EQ(result.cause, "Bad address in -FA: \"" + shown + "\"") << text;
   }
 }
 

@@ -312,7 +312,7 @@ class Delivery {
     std::sort(rest.begin(), rest.end());
     std::string bytes;
     for (const std::size_t i : rest) {
-      bytes += run_.list.line(i).view();
+      bytes += run_.list.line(i);
       bytes += '\n';
     }
     FileHandle file;

@@ -556,13 +556,16 @@ TEST_F(PelmProgramTest, ConfigurationSearchOrder) {
        {},
        "mail_work"},
       {"then PELM_CONFIG", {"named", "xdg", "home"}, everything, {}, "mail_named"},
-      {"then XDG_CONFIG_HOME", {"xdg", "home"}, everything, {}, "mail_xdg"},
+      {"then XDG_CONFIG_HOME",
+       {"xdg", "home"},
+       {{"HOME", home.string()}, {"XDG_CONFIG_HOME", xdg.string()}},
+       {},
+       "mail_xdg"},
       {"then ~/.config without XDG_CONFIG_HOME",
        {"home"},
        {{"HOME", home.string()}},
        {},
        "mail_home"},
-      {"a PELM_CONFIG naming no file is passed over", {"xdg"}, everything, {}, "mail_xdg"},
       {"--config names it outright",
        {"work", "named"},
        everything,
@@ -597,6 +600,113 @@ TEST_F(PelmProgramTest, ConfigurationSearchOrder) {
   const Outcome missing = run_pelm_in(work, {"tpl.txt", "addr.lst", "--config=none.cfg"});
   EXPECT_EQ(missing.err, "Error opening PELM.CFG: none.cfg: No such file or directory\n");
   EXPECT_EQ(missing.status, 1);
+}
+
+// A $PELM_CONFIG that cannot be read is told, not passed over for a file further down the
+// search with another sender; a pelm.cfg in the current directory still comes first.
+TEST_F(PelmProgramTest, UnreadablePelmConfigIsTold) {
+  const fs::path xdg = dir_ / "xdg";
+  fs::create_directories(xdg / "pellmor");
+  std::ofstream(xdg / "pellmor" / "pelm.cfg") << kConfig;
+  fs::create_directory(dir_ / "netmail");
+  write_file("tpl.txt", "Hi\r\n");
+  write_file("addr.lst", "One 2:5020/3\r\n");
+  write_file("locked.cfg", kConfig);
+  fs::permissions(dir_ / "locked.cfg", fs::perms::none);
+  fs::create_directory(dir_ / "cfgdir");
+  const std::string missing = (dir_ / "none.cfg").string();
+  const struct {
+    std::string named;
+    std::string cause;
+  } cases[] = {
+      {missing, "No such file or directory"},
+      {(dir_ / "cfgdir").string(), "Is a directory"},
+      {(dir_ / "locked.cfg").string(), "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    if (c.cause == "Permission denied" && geteuid() == 0) continue;  // root reads it anyway
+    const Outcome run = run_pelm_in(dir_, {"tpl.txt", "addr.lst"},
+                                    {{"PELM_CONFIG", c.named}, {"XDG_CONFIG_HOME", xdg.string()}});
+    EXPECT_EQ(run.out, kBanner) << c.named;
+    EXPECT_EQ(run.err, "Error opening PELM.CFG: " + c.named + ": " + c.cause + "\n");
+    EXPECT_EQ(run.status, 1) << c.named;
+    EXPECT_TRUE(names_in(dir_ / "netmail").empty()) << c.named;
+  }
+  write_file("pelm.cfg", kConfig);
+  const Outcome here = run_pelm_in(dir_, {"tpl.txt", "addr.lst"}, {{"PELM_CONFIG", missing}});
+  EXPECT_EQ(here.err, "");
+  EXPECT_EQ(here.status, 0);
+  EXPECT_EQ(names_in(dir_ / "netmail"), std::set<std::string>{"1.msg"});
+}
+
+// Mistakes on the command line and in the settings that would misdirect or lose the whole
+// run: each is told on standard error before anything is read or written, with exit 1.
+TEST_F(PelmProgramTest, InputMistakesStopTheRunBeforeAnything) {
+  fs::create_directory(dir_ / "netmail");
+  write_file("tpl.txt", "Hi\r\n");
+  write_file("addr.lst", "One 2:5020/3\r\n");
+  fs::create_symlink("addr.lst", dir_ / "link.lst");
+  fs::create_hard_link(dir_ / "tpl.txt", dir_ / "hard.txt");
+  const std::string bad_sender_config =
+      "NETMAILPATH netmail\r\nKILLSENT no\r\nFROMNAME Node_Keeper\r\n"
+      "FROMADDRESS 2:5020/99x9\r\nORIGIN \"Example station\"\r\n";
+  const struct {
+    std::string what;
+    std::string config;
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {"a FROMADDRESS that is not a whole address",
+       bad_sender_config,
+       {"tpl.txt", "addr.lst"},
+       "Bad FROMADDRESS in PELM.CFG: \"2:5020/99x9\"\n"},
+      {"a -FA that is not an address",
+       kConfig,
+       {"tpl.txt", "addr.lst", "-FAfoo"},
+       "Bad address in -FA: \"foo\"\n"},
+      {"a -FA with a zone but no net",
+       kConfig,
+       {"tpl.txt", "addr.lst", "-FA2:5020"},
+       "Bad address in -FA: \"2:5020\"\n"},
+      {"-FA alone",
+       kConfig,
+       {"tpl.txt", "addr.lst", "-FA", "--dry-run"},
+       "Bad address in -FA: \"\"\n"},
+      {"the same file twice",
+       kConfig,
+       {"addr.lst", "addr.lst"},
+       "Template and address list are the same file\n"},
+      {"the list through a symbolic link",
+       kConfig,
+       {"link.lst", "addr.lst"},
+       "Template and address list are the same file\n"},
+      {"the template under a second name",
+       kConfig,
+       {"tpl.txt", "hard.txt", "--dry-run"},
+       "Template and address list are the same file\n"},
+  };
+  for (const auto& c : cases) {
+    write_file("pelm.cfg", c.config);
+    const Outcome run = run_pelm_in(dir_, c.args);
+    EXPECT_EQ(run.out, kBanner) << c.what;
+    EXPECT_EQ(run.err, c.error) << c.what;
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_TRUE(names_in(dir_ / "netmail").empty()) << c.what;
+  }
+
+  // What the sender's address leaves out comes from FROMADDRESS; the subject is every
+  // subject word.
+  write_file("pelm.cfg", kConfig);
+  const Outcome run = run_pelm_in(dir_, {"tpl.txt", "addr.lst", "-FA99.4", "Monthly", "news"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  const std::string stored = slurp(dir_ / "netmail" / "1.msg");
+  EXPECT_EQ(stored.substr(72, 13), std::string("Monthly news") + '\0');
+  EXPECT_NE(stored.find("\x01INTL 2:5020/3 2:5020/99\r"), std::string::npos);
+  EXPECT_NE(stored.find("\x01"
+                        "FMPT 4\r"),
+            std::string::npos);
+  EXPECT_NE(stored.find("(2:5020/99.4)\r"), std::string::npos);
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 
 namespace pellmor {
 
-Text RecipientList::line(std::size_t index) const {
+std::string_view RecipientList::line(std::size_t index) const {
   const std::size_t start = index == 0 ? 0 : ends_[index - 1];
-  return Text(std::string_view(bytes_).substr(start, ends_[index] - start));
+  return std::string_view(bytes_).substr(start, ends_[index] - start);
 }
 
 std::size_t RecipientList::first_from_line(std::size_t number) const {
@@ -26,21 +26,23 @@ bool read_recipient_list(ByteSource& source, std::string_view file_name, Recipie
                          InputProblems& problems) {
   TextReader reader(source);
   reader.stop_at_zero_byte();
-  std::string line;
+  // A long line keeps its address at its end; lists joined end to end keep every line.
+  reader.take_whole_lines();
+  reader.read_past_end_of_file_byte();
+  std::string_view line;
   std::size_t number = 0;
   do {
     if (!reader.read_line(line)) return false;
     ++number;
     if (reader.zero_byte_seen()) {
       problems.add(file_name, number, "contains a 0 byte");
-    } else if (!is_blank_line(line)) {
+    } else if (!is_blank_line(line) && !is_comment_line(line)) {
       // The sender's address plays no part in whether the text is an address.
-      const AddressLine entry = read_address_line(Text(line), NetAddress{});
-      if (is_recipient_address(entry.address_text.view())) {
+      const AddressLine entry = read_address_line(line, NetAddress{});
+      if (is_recipient_address(entry.address_text)) {
         list.add(line, number);
       } else {
-        problems.add(file_name, number,
-                     "bad address " + InputProblems::quoted(entry.address_text.view()));
+        problems.add(file_name, number, "bad address " + InputProblems::quoted(entry.address_text));
       }
     }
   } while (!reader.at_end());

@@ -19,7 +19,7 @@ class RecipientList {
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
   // The line of recipient `index` (from 0), as the list holds it.
-  Text line(std::size_t index) const;
+  std::string_view line(std::size_t index) const;
   // Where that line stands in the list file, from 1, blank and comment lines counted.
   std::size_t line_number(std::size_t index) const { return line_numbers_[index]; }
   // The first recipient whose line is `number` or later; size() when there is none.
@@ -32,10 +32,11 @@ class RecipientList {
   std::vector<std::size_t> line_numbers_;  // of each line in the file
 };
 
-// Reads the whole list from `source`, which `file_name` names in reports. Blank lines are
-// skipped; a line with a 0 byte (reading stops there) or without an address a message can
-// go to (is_recipient_address) goes to `problems`; every other line is a recipient. False
-// when the list could not be read.
+// Reads the whole list from `source`, which `file_name` names in reports; lines of any
+// length are taken whole, and a byte 0x1A ends the line it stands in. Blank lines and
+// comment lines are skipped; a line with a 0 byte (reading stops there) or without an address a
+// message can go to (is_recipient_address) goes to `problems`; every other line is a recipient.
+// False when the list could not be read.
 bool read_recipient_list(ByteSource& source, std::string_view file_name, RecipientList& list,
                          InputProblems& problems);
 

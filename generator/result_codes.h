@@ -42,6 +42,7 @@ inline constexpr std::uint16_t value_refused = 1004;  // the reader has named th
 
 namespace options_result {
 inline constexpr std::uint16_t too_few_arguments = 1001;  // answered with the usage screen
+inline constexpr std::uint16_t bad_from_address = 1002;   // -FA names no address
 }  // namespace options_result
 
 namespace generate_result {
