@@ -190,7 +190,7 @@ TEST_F(RollcallTest, AnInputWithoutEntriesWritesNothingAndSaysSo) {
       "",
       ";A comment only\r\nHub,1\r\n",
       "Zone,2\r\nHost,5020\r\nDown,3,S,L,Gone\r\n",
-      "\x1A,1,S,L,After_the_end\r\n",
+      "\x1A\r\n\x1A",  // end-of-file bytes alone (a line after one is read on)
   };
   for (const std::string& list : lists) {
     temp_.write("in", list);
