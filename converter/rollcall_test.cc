@@ -187,9 +187,7 @@ TEST_F(RollcallTest, AListOnStandardOutputLeavesBannerAndClosingLineToStandardEr
 
 TEST_F(RollcallTest, AnInputWithoutEntriesWritesNothingAndSaysSo) {
   const std::vector<std::string> lists = {
-      "",
-      ";A comment only\r\nHub,1\r\n",
-      "Zone,2\r\nHost,5020\r\nDown,3,S,L,Gone\r\n",
+      "", ";A comment only\r\nHub,1\r\n", "Zone,2\r\nHost,5020\r\nDown,3,S,L,Gone\r\n",
       "\x1A\r\n\x1A",  // end-of-file bytes alone (a line after one is read on)
   };
   for (const std::string& list : lists) {
