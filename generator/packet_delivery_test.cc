@@ -128,7 +128,7 @@ TEST_F(PacketDeliveryTest, PacketHoldsTheMessagesTheDirectoryWouldStore) {
   }
   EXPECT_NE(messages[2].text.find("\x01INTL 1:100/200 2:5020/1\r"), std::string::npos);
   EXPECT_NE(messages[1].text.find("\x01TOPT 3\r"), std::string::npos);
-  // Same zone and no point: the directory writes no INTL; the packet does.
+  // A node of the sender's own zone gets its INTL line too.
   EXPECT_NE(messages[0].text.find("\x01INTL 2:5020/7 2:5020/1\r"), std::string::npos);
   EXPECT_EQ(packet_out.text(),
             "Generate message to Node Seven at address 2:5020/7\n"
