@@ -180,12 +180,41 @@ InputProblem apply_one(FileSystem& fs, const std::string& list_name, const std::
   return {};
 }
 
+// The differences left beside the list that are meant for a later list than the one
+// converted: a week is missing between them, so they were not applied and the list is older
+// than the sysop may think. One line each; differences for earlier lists (last weeks', whose
+// changes the list holds already) are not told.
+std::vector<std::string> skipped_differences(FileSystem& fs,
+                                             const std::vector<std::string>& candidates,
+                                             const std::string& list_first_line) {
+  std::vector<std::string> lines;
+  const std::optional<std::string> list_day = day_number(list_first_line);
+  if (!list_day) return lines;
+  constexpr int kDaysInYear = 366;
+  for (const std::string& name : candidates) {
+    std::string difference;
+    if (load_whole(fs, name, difference).kind != InputProblem::Kind::none) continue;
+    const std::vector<std::string_view> diff_lines = published_lines(difference);
+    if (diff_lines.empty()) continue;
+    const std::optional<std::string> base_day = day_number(diff_lines.front());
+    if (!base_day) continue;
+    // Day numbers wrap at the year's end: a base up to half a year after the list's day
+    // is a later list.
+    const int ahead = (std::stoi(*base_day) - std::stoi(*list_day) + kDaysInYear) % kDaysInYear;
+    if (ahead == 0 || ahead > kDaysInYear / 2) continue;
+    lines.push_back(name + " follows no list here (the list is day " + *list_day +
+                    "): not applied");
+  }
+  return lines;
+}
+
 // The differences beside a list named by the newest-list rule that follow it, each found
 // by its first line (the first line of the list it applies to), so that their order holds
 // across the year's end.
 InputProblem apply_found_differences(FileSystem& fs, const InputRequest& request,
                                      std::vector<std::string> candidates, std::string& list,
-                                     std::vector<std::string>& applied, ListCrc& crc) {
+                                     std::vector<std::string>& applied, ListCrc& crc,
+                                     std::vector<std::string>& warnings) {
   while (true) {
     const std::vector<std::string_view> lines = published_lines(list);
     if (lines.empty()) return {};
@@ -206,7 +235,10 @@ InputProblem apply_found_differences(FileSystem& fs, const InputRequest& request
       found = true;
       break;
     }
-    if (!found) return {};
+    if (!found) {
+      warnings = skipped_differences(fs, candidates, first_line);
+      return {};
+    }
   }
 }
 
@@ -268,8 +300,8 @@ InputProblem prepare_input(FileSystem& fs, const InputRequest& request, Prepared
     }
   }
   if (!candidates.empty()) {
-    if (InputProblem problem =
-            apply_found_differences(fs, request, std::move(candidates), list, applied, made_crc);
+    if (InputProblem problem = apply_found_differences(fs, request, std::move(candidates), list,
+                                                       applied, made_crc, out.warnings);
         problem.kind != InputProblem::Kind::none) {
       return problem;
     }

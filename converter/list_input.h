@@ -68,6 +68,8 @@ struct PreparedInput {
   // read as it is, when its day number is unknown, or when it was not asked to be kept.
   std::string made;
   std::string made_name;
+  // Lines for standard error about differences beside the list that were not applied.
+  std::vector<std::string> warnings;
 };
 
 // Opens the input, unpacks it when it is an archive, applies the differences (each must

@@ -180,6 +180,9 @@ TEST_F(ListInputTest, TheDifferencesThatFollowTheNewestListAreFoundInOrder) {
   temp_.write("nodediff.007", second.difference);  // sorted first, applied second
   temp_.write("NODEDIFF.Z07", test_support::make_zip({{"NODEDIFF.107", first.difference}}));
   temp_.write("NODEDIFF.093", "an old difference that follows no list here\r\n");
+  // The list of day 014 is missing: the difference made against it is not applied, and told.
+  const Week missing = week_after(second.new_list, "014", "Missing");
+  temp_.write("NODEDIFF.021", week_after(missing.new_list, "021", "Later").difference);
 
   InputRequest r = request("NODELIST.100");
   r.typed = temp_.file("NODELIST");
@@ -189,6 +192,9 @@ TEST_F(ListInputTest, TheDifferencesThatFollowTheNewestListAreFoundInOrder) {
                                 ", " + temp_.file("nodediff.007"));
   EXPECT_EQ(read_through(*prepared_.source), second.new_list);
   EXPECT_EQ(prepared_.made_name, temp_.file("NODELIST.007"));
+  EXPECT_EQ(prepared_.warnings,
+            std::vector<std::string>{temp_.file("NODEDIFF.021") +
+                                     " follows no list here (the list is day 007): not applied"});
 
   // No differences beside a name that does not end in LIST.
   temp_.write("points.100", first.old_list);

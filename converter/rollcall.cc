@@ -131,6 +131,7 @@ class Run {
           problem.kind != InputProblem::Kind::none) {
         return input_problem(problem);
       }
+      for (const std::string& line : input.prepared.warnings) lines_.write_error_line(line);
       input.name = input.prepared.name;
     }
     OutputList output(fs_, output_name);
