@@ -27,16 +27,16 @@ bool BufferedFile::open_file(std::string_view name, std::uint8_t open_mode) {
   if (is_open_ && !close_file()) return false;
 
   bool ok = false;
-  std::string actual = find_file_name(fs_, name);
+  std::string actual = find_file_name(fs_, name, dir_);
   if (actual.empty()) {
     // Created empty and kept open for reading and writing (never truncating: another
     // program may have made it meanwhile).
     os_file_.name.assign(name);
-    last_io_error = fs_.create(name, false, os_file_.handle);
+    last_io_error = fs_.create_at(dir_, name, false, os_file_.handle);
     ok = last_io_error == io_code::ok;
   } else {
     os_file_.name = std::move(actual);
-    ok = open_retry(fs_, os_file_, open_mode);
+    ok = open_retry(fs_, os_file_, open_mode, dir_);
   }
   reset_window(ok, false);
   return ok;
@@ -62,7 +62,7 @@ bool BufferedFile::open_new_file(std::string_view dir, std::string& name,
   std::string prefix(dir);
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   prefix += name_start;
-  last_io_error = fs_.make_unique_file(prefix, os_file_.name, os_file_.handle);
+  last_io_error = fs_.make_unique_file_at(dir_, prefix, os_file_.name, os_file_.handle);
   const bool ok = last_io_error == io_code::ok;
   if (ok) name = os_file_.name;
   reset_window(ok, ok);

@@ -52,6 +52,9 @@ class BufferedFile {
   virtual std::int32_t file_pos();
 
   bool is_open() const { return is_open_; }
+  // Names given to the next opens are looked up in `dir` when it is open (relative names
+  // only), so they stay in that directory whatever its path leads to meanwhile.
+  void set_directory(DirHandle dir) { dir_ = dir; }
   // True when a write-back or a write failed since the file was opened: some bytes given
   // to the object may be missing from the file, so it must not be taken as complete.
   bool write_lost() const { return write_lost_; }
@@ -63,6 +66,7 @@ class BufferedFile {
   bool move_os_position(std::int64_t pos);
 
   FileSystem& fs_;
+  DirHandle dir_;
   OsFile os_file_;
   std::unique_ptr<char[]> window_buffer_;
   std::int32_t window_start_ = 0;

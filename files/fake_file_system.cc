@@ -8,8 +8,9 @@ namespace pellmor {
 
 const char* fs_op_name(FsOp op) {
   static constexpr std::array<const char*, fs_op_count> names = {
-      "open",     "create", "read",   "write", "seek",        "truncate", "size", "close",   "stat",
-      "list_dir", "rename", "unlink", "mkdir", "make_unique", "watch",    "lock", "set_mode"};
+      "open",  "create",      "read",  "write",    "seek",     "truncate",
+      "size",  "close",       "stat",  "list_dir", "rename",   "unlink",
+      "mkdir", "make_unique", "watch", "lock",     "set_mode", "open_dir"};
   return names[static_cast<std::size_t>(op)];
 }
 
@@ -64,16 +65,31 @@ std::uint16_t FakeFileSystem::open_output_stream(std::string_view name, FileHand
   return passed(real_.open_output_stream(name, out, type));
 }
 
-std::uint16_t FakeFileSystem::open(std::string_view name, OpenAccess access, FileHandle& out) {
+std::uint16_t FakeFileSystem::open_dir(std::string_view name, DirHandle& out) {
   std::uint16_t code = 0;
-  if (injected(FsOp::open, code)) return code;
-  return passed(real_.open(name, access, out));
+  out = DirHandle();
+  if (injected(FsOp::open_dir, code)) return code;
+  return passed(real_.open_dir(name, out));
 }
 
-std::uint16_t FakeFileSystem::create(std::string_view name, bool exclusive, FileHandle& out) {
+void FakeFileSystem::close_dir(DirHandle dir) {
+  std::uint16_t code = 0;
+  injected(FsOp::close, code);  // released whatever the outcome, as close does
+  real_.close_dir(dir);
+}
+
+std::uint16_t FakeFileSystem::open_at(DirHandle dir, std::string_view name, OpenAccess access,
+                                      FileHandle& out) {
+  std::uint16_t code = 0;
+  if (injected(FsOp::open, code)) return code;
+  return passed(real_.open_at(dir, name, access, out));
+}
+
+std::uint16_t FakeFileSystem::create_at(DirHandle dir, std::string_view name, bool exclusive,
+                                        FileHandle& out) {
   std::uint16_t code = 0;
   if (injected(FsOp::create, code)) return code;
-  return passed(real_.create(name, exclusive, out));
+  return passed(real_.create_at(dir, name, exclusive, out));
 }
 
 std::uint16_t FakeFileSystem::read(FileHandle file, void* dest, std::uint16_t count,
@@ -121,17 +137,16 @@ std::uint16_t FakeFileSystem::close(FileHandle file) {
   return fails ? code : real_code;
 }
 
-std::uint16_t FakeFileSystem::stat(std::string_view name, FileStat& out) {
+std::uint16_t FakeFileSystem::stat_at(DirHandle dir, std::string_view name, FileStat& out) {
   std::uint16_t code = 0;
   if (injected(FsOp::stat, code)) return code;
-  return passed(real_.stat(name, out));
+  return passed(real_.stat_at(dir, name, out));
 }
 
-// Counted and failed as a stat: to a caller both are one look at a name.
-std::uint16_t FakeFileSystem::lstat(std::string_view name, FileStat& out) {
+std::uint16_t FakeFileSystem::lstat_at(DirHandle dir, std::string_view name, FileStat& out) {
   std::uint16_t code = 0;
   if (injected(FsOp::stat, code)) return code;
-  return real_.lstat(name, out);
+  return real_.lstat_at(dir, name, out);
 }
 
 std::uint16_t FakeFileSystem::read_link(std::string_view name, std::string& target) {
@@ -140,17 +155,18 @@ std::uint16_t FakeFileSystem::read_link(std::string_view name, std::string& targ
   return real_.read_link(name, target);
 }
 
-std::uint16_t FakeFileSystem::list_dir(std::string_view dir,
-                                       const std::function<bool(const DirEntry&)>& visit) {
+std::uint16_t FakeFileSystem::list_dir_at(DirHandle dir, std::string_view name,
+                                          const std::function<bool(const DirEntry&)>& visit) {
   std::uint16_t code = 0;
   if (injected(FsOp::list_dir, code)) return code;
-  return passed(real_.list_dir(dir, visit));
+  return passed(real_.list_dir_at(dir, name, visit));
 }
 
-std::uint16_t FakeFileSystem::rename_no_replace(std::string_view from, std::string_view to) {
+std::uint16_t FakeFileSystem::rename_no_replace_at(DirHandle dir, std::string_view from,
+                                                   std::string_view to) {
   std::uint16_t code = 0;
   if (injected(FsOp::rename, code)) return code;
-  return passed(real_.rename_no_replace(from, to));
+  return passed(real_.rename_no_replace_at(dir, from, to));
 }
 
 std::uint16_t FakeFileSystem::rename_replacing(std::string_view from, std::string_view to) {
@@ -165,10 +181,10 @@ std::uint16_t FakeFileSystem::set_mode(FileHandle file, std::uint32_t mode) {
   return passed(real_.set_mode(file, mode));
 }
 
-std::uint16_t FakeFileSystem::unlink(std::string_view name) {
+std::uint16_t FakeFileSystem::unlink_at(DirHandle dir, std::string_view name) {
   std::uint16_t code = 0;
   if (injected(FsOp::unlink, code)) return code;
-  return passed(real_.unlink(name));
+  return passed(real_.unlink_at(dir, name));
 }
 
 std::uint16_t FakeFileSystem::mkdir(std::string_view name) {
@@ -177,17 +193,17 @@ std::uint16_t FakeFileSystem::mkdir(std::string_view name) {
   return passed(real_.mkdir(name));
 }
 
-std::uint16_t FakeFileSystem::make_unique_file(std::string_view prefix, std::string& name,
-                                               FileHandle& out) {
+std::uint16_t FakeFileSystem::make_unique_file_at(DirHandle dir, std::string_view prefix,
+                                                  std::string& name, FileHandle& out) {
   std::uint16_t code = 0;
   if (injected(FsOp::make_unique, code)) return code;
-  return passed(real_.make_unique_file(prefix, name, out));
+  return passed(real_.make_unique_file_at(dir, prefix, name, out));
 }
 
-std::uint16_t FakeFileSystem::watch_dir(std::string_view dir, DirWatch& out) {
+std::uint16_t FakeFileSystem::watch_dir_at(DirHandle dir, std::string_view name, DirWatch& out) {
   std::uint16_t code = 0;
   if (injected(FsOp::watch, code)) return code;
-  return passed(real_.watch_dir(dir, out));
+  return passed(real_.watch_dir_at(dir, name, out));
 }
 
 std::uint16_t FakeFileSystem::read_dir_changes(DirWatch watch,

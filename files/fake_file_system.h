@@ -26,8 +26,9 @@ enum class FsOp {
   watch,  // watch_dir, read_dir_changes and watch_file_too
   lock,
   set_mode,
+  open_dir,  // open_dir; close_dir is counted as a close
 };
-inline constexpr std::size_t fs_op_count = static_cast<std::size_t>(FsOp::set_mode) + 1;
+inline constexpr std::size_t fs_op_count = static_cast<std::size_t>(FsOp::open_dir) + 1;
 
 // Name of an operation, for reports.
 const char* fs_op_name(FsOp op);
@@ -57,13 +58,17 @@ class FakeFileSystem : public FileSystem {
   int total_calls() const;
   void reset_counts() { calls_.fill(0); }
 
-  std::uint16_t open(std::string_view name, OpenAccess access, FileHandle& out) override;
+  std::uint16_t open_dir(std::string_view name, DirHandle& out) override;
+  void close_dir(DirHandle dir) override;
+  std::uint16_t open_at(DirHandle dir, std::string_view name, OpenAccess access,
+                        FileHandle& out) override;
   // Counted and failed as an open.
   std::uint16_t open_stream(std::string_view name, FileHandle& out, EntryType& type) override;
   // Counted and failed as an open.
   std::uint16_t open_output_stream(std::string_view name, FileHandle& out,
                                    EntryType& type) override;
-  std::uint16_t create(std::string_view name, bool exclusive, FileHandle& out) override;
+  std::uint16_t create_at(DirHandle dir, std::string_view name, bool exclusive,
+                          FileHandle& out) override;
   std::uint16_t read(FileHandle file, void* dest, std::uint16_t count,
                      std::uint16_t& done) override;
   std::uint16_t write(FileHandle file, const void* src, std::uint16_t count,
@@ -72,18 +77,20 @@ class FakeFileSystem : public FileSystem {
   std::uint16_t truncate(FileHandle file, std::int64_t size) override;
   std::uint16_t size(FileHandle file, std::int64_t& out) override;
   std::uint16_t close(FileHandle file) override;
-  std::uint16_t stat(std::string_view name, FileStat& out) override;
-  std::uint16_t lstat(std::string_view name, FileStat& out) override;
+  std::uint16_t stat_at(DirHandle dir, std::string_view name, FileStat& out) override;
+  // Counted and failed as a stat: to a caller both are one look at a name.
+  std::uint16_t lstat_at(DirHandle dir, std::string_view name, FileStat& out) override;
   // Counted and failed as a stat.
   std::uint16_t read_link(std::string_view name, std::string& target) override;
-  std::uint16_t list_dir(std::string_view dir,
-                         const std::function<bool(const DirEntry&)>& visit) override;
-  std::uint16_t rename_no_replace(std::string_view from, std::string_view to) override;
-  std::uint16_t unlink(std::string_view name) override;
+  std::uint16_t list_dir_at(DirHandle dir, std::string_view name,
+                            const std::function<bool(const DirEntry&)>& visit) override;
+  std::uint16_t rename_no_replace_at(DirHandle dir, std::string_view from,
+                                     std::string_view to) override;
+  std::uint16_t unlink_at(DirHandle dir, std::string_view name) override;
   std::uint16_t mkdir(std::string_view name) override;
-  std::uint16_t make_unique_file(std::string_view prefix, std::string& name,
-                                 FileHandle& out) override;
-  std::uint16_t watch_dir(std::string_view dir, DirWatch& out) override;
+  std::uint16_t make_unique_file_at(DirHandle dir, std::string_view prefix, std::string& name,
+                                    FileHandle& out) override;
+  std::uint16_t watch_dir_at(DirHandle dir, std::string_view name, DirWatch& out) override;
   std::uint16_t read_dir_changes(DirWatch watch,
                                  const std::function<void(std::string_view)>& changed,
                                  bool& complete) override;

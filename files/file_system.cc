@@ -20,13 +20,22 @@ std::uint16_t FileSystem::rename_replacing(std::string_view, std::string_view) {
 
 std::uint16_t FileSystem::set_mode(FileHandle, std::uint32_t) { return io_code::not_supported; }
 
-std::uint16_t FileSystem::lstat(std::string_view name, FileStat& out) { return stat(name, out); }
+std::uint16_t FileSystem::open_dir(std::string_view, DirHandle& out) {
+  out = DirHandle();
+  return io_code::not_supported;
+}
+
+void FileSystem::close_dir(DirHandle) {}
 
 std::uint16_t FileSystem::read_link(std::string_view, std::string&) {
   return io_code::not_supported;
 }
 
-std::uint16_t FileSystem::watch_dir(std::string_view, DirWatch& out) {
+std::uint16_t FileSystem::lstat_at(DirHandle dir, std::string_view name, FileStat& out) {
+  return stat_at(dir, name, out);
+}
+
+std::uint16_t FileSystem::watch_dir_at(DirHandle, std::string_view, DirWatch& out) {
   out = DirWatch();
   return io_code::not_supported;
 }

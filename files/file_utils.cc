@@ -26,13 +26,13 @@ std::string with_slash(std::string_view dir) {
 
 // Opens the file that `name` designates for reading and writing, or creates it empty when
 // there is none. Returns 0 or the code; `file` is open on success.
-std::uint16_t open_or_create(FileSystem& fs, std::string_view name, OsFile& file) {
-  file.name = find_file_name(fs, name);
+std::uint16_t open_or_create(FileSystem& fs, std::string_view name, OsFile& file, DirHandle at) {
+  file.name = find_file_name(fs, name, at);
   if (!file.name.empty()) {
-    return open_retry(fs, file, open_read_write_shared) ? io_code::ok : last_io_error;
+    return open_retry(fs, file, open_read_write_shared, at) ? io_code::ok : last_io_error;
   }
   file.name.assign(name);
-  return record(fs.create(name, false, file.handle));
+  return record(fs.create_at(at, name, false, file.handle));
 }
 
 // Closes `file` when it is open and gives the first failure of `code` and the close.
@@ -46,7 +46,7 @@ std::uint16_t finish(FileSystem& fs, OsFile& file, std::uint16_t code) {
 
 }  // namespace
 
-bool open_retry(FileSystem& fs, OsFile& file, std::uint8_t open_mode) {
+bool open_retry(FileSystem& fs, OsFile& file, std::uint8_t open_mode, DirHandle at) {
   OpenAccess access;
   switch (open_mode & 0x07) {
     case 0:
@@ -64,7 +64,7 @@ bool open_retry(FileSystem& fs, OsFile& file, std::uint8_t open_mode) {
   }
   std::uint16_t code = io_code::access_denied;
   for (int tries = io_retry_count; tries > 0 && code == io_code::access_denied; --tries) {
-    code = fs.open(file.name, access, file.handle);
+    code = fs.open_at(at, file.name, access, file.handle);
   }
   return record(code) == io_code::ok;
 }
@@ -108,24 +108,24 @@ std::uint16_t close_os_file(FileSystem& fs, OsFile& file) {
   return record(code);
 }
 
-bool file_exists(FileSystem& fs, std::string_view name) {
-  return !find_file_name(fs, name).empty();
+bool file_exists(FileSystem& fs, std::string_view name, DirHandle at) {
+  return !find_file_name(fs, name, at).empty();
 }
 
-std::int32_t named_file_size(FileSystem& fs, std::string_view name) {
+std::int32_t named_file_size(FileSystem& fs, std::string_view name, DirHandle at) {
   std::string found;
   FileStat st;
-  if (!find_entry(fs, name, true, found, st)) return -1;
+  if (!find_entry(fs, name, true, found, st, at)) return -1;
   return static_cast<std::int32_t>(
       std::min<std::int64_t>(st.size, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::uint16_t read_file_at(FileSystem& fs, std::string_view name, void* dest, std::uint16_t count,
-                           std::int32_t pos) {
+                           std::int32_t pos, DirHandle at) {
   OsFile file;
-  file.name = find_file_name(fs, name);
+  file.name = find_file_name(fs, name, at);
   if (file.name.empty()) return io_code::no_such_file;
-  if (!open_retry(fs, file, open_read_shared)) return last_io_error;
+  if (!open_retry(fs, file, open_read_shared, at)) return last_io_error;
   std::uint16_t code = io_code::ok;
   std::uint16_t done = 0;
   if (!seek_file(fs, file, pos) || !read_retry(fs, file, dest, count, done)) {
@@ -140,9 +140,9 @@ std::uint16_t write_file(FileSystem& fs, std::string_view name, const void* src,
 }
 
 std::uint16_t write_file_at(FileSystem& fs, std::string_view name, const void* src,
-                            std::uint16_t count, std::int32_t pos) {
+                            std::uint16_t count, std::int32_t pos, DirHandle at) {
   OsFile file;
-  std::uint16_t code = open_or_create(fs, name, file);
+  std::uint16_t code = open_or_create(fs, name, file, at);
   if (code != io_code::ok) return code;
   if (!seek_file(fs, file, pos) || (count > 0 && !write_retry(fs, file, src, count))) {
     code = last_io_error;
@@ -150,11 +150,11 @@ std::uint16_t write_file_at(FileSystem& fs, std::string_view name, const void* s
   return finish(fs, file, code);
 }
 
-std::uint16_t grow_file(FileSystem& fs, std::string_view name, std::int32_t size) {
+std::uint16_t grow_file(FileSystem& fs, std::string_view name, std::int32_t size, DirHandle at) {
   constexpr std::uint16_t block = 8000;
   const std::array<char, block> zeros{};
   OsFile file;
-  std::uint16_t code = open_or_create(fs, name, file);
+  std::uint16_t code = open_or_create(fs, name, file, at);
   if (code != io_code::ok) return code;
   std::int64_t current = 0;
   code = record(fs.size(file.handle, current));
@@ -203,18 +203,19 @@ std::uint16_t rename_file(FileSystem& fs, std::string_view from, std::string_vie
   return record(fs.rename_no_replace(from, to));
 }
 
-std::uint16_t delete_file(FileSystem& fs, std::string_view name) {
-  const std::string found = find_file_name(fs, name);
-  return record(fs.unlink(found.empty() ? name : std::string_view(found)));
+std::uint16_t delete_file(FileSystem& fs, std::string_view name, DirHandle at) {
+  const std::string found = find_file_name(fs, name, at);
+  return record(fs.unlink_at(at, found.empty() ? name : std::string_view(found)));
 }
 
 std::uint16_t list_message_files(FileSystem& fs, std::string_view dir,
                                  const std::function<void(std::string_view name)>& visit,
-                                 const std::function<void(std::string_view name)>& other) {
+                                 const std::function<void(std::string_view name)>& other,
+                                 DirHandle at) {
   const std::string prefix = with_slash(dir);
   std::vector<std::string> names;
   std::string path;
-  const std::uint16_t code = fs.list_dir(dir, [&](const DirEntry& entry) {
+  const std::uint16_t code = fs.list_dir_at(at, dir, [&](const DirEntry& entry) {
     if (!is_message_name(entry.name)) {
       if (other) other(entry.name);
       return true;
@@ -224,7 +225,7 @@ std::uint16_t list_message_files(FileSystem& fs, std::string_view dir,
       path = prefix;
       path.append(entry.name);
       FileStat st;
-      type = fs.stat(path, st) == io_code::ok ? st.type : EntryType::other;
+      type = fs.stat_at(at, path, st) == io_code::ok ? st.type : EntryType::other;
     }
     if (type == EntryType::regular) names.emplace_back(entry.name);
     return true;

@@ -24,8 +24,9 @@ struct OsFile {
 // The retrying primitives: the operation is tried at most io_retry_count times, with no
 // pause, while the system answers 5 (access denied). last_io_error gets the last code.
 //
-// Opens the existing file named `file.name` (never creates it); `file` must not be open.
-bool open_retry(FileSystem& fs, OsFile& file, std::uint8_t open_mode);
+// Opens the existing file named `file.name` (never creates it), in the directory `at` when
+// that is open; `file` must not be open.
+bool open_retry(FileSystem& fs, OsFile& file, std::uint8_t open_mode, DirHandle at = {});
 // Reads up to `count` bytes; fewer at the end of the file is no failure.
 bool read_retry(FileSystem& fs, OsFile& file, void* dest, std::uint16_t count, std::uint16_t& done);
 // Writes `count` bytes; fewer is a failure with code 101.
@@ -39,27 +40,29 @@ std::uint16_t close_os_file(FileSystem& fs, OsFile& file);
 
 // True when a regular file of that name exists, its last component matched without regard
 // to letter case. Hidden files count; directories, FIFOs, sockets and devices do not.
-// Symbolic links are followed. Wildcards have no special meaning.
-bool file_exists(FileSystem& fs, std::string_view name);
+// Symbolic links are followed. Wildcards have no special meaning. Like every name here, a
+// relative name is looked up in the directory `at` when it is open.
+bool file_exists(FileSystem& fs, std::string_view name, DirHandle at = {});
 // Size of the named regular file or directory (letter case ignored as above), -1 when
 // there is none; sizes beyond 2^31 - 1 are given as 2^31 - 1.
-std::int32_t named_file_size(FileSystem& fs, std::string_view name);
+std::int32_t named_file_size(FileSystem& fs, std::string_view name, DirHandle at = {});
 
 // Reads `count` bytes at `pos` of the named file: 0, 8888 when the file does not exist, or
 // the code of the first failed step. A file ending early is no failure; the rest of `dest`
 // keeps what it held. The file is closed again in every case.
 std::uint16_t read_file_at(FileSystem& fs, std::string_view name, void* dest, std::uint16_t count,
-                           std::int32_t pos);
+                           std::int32_t pos, DirHandle at = {});
 // write_file_at at position 0; with count 0 it only makes sure the file exists.
 std::uint16_t write_file(FileSystem& fs, std::string_view name, const void* src,
                          std::uint16_t count);
 // Writes `count` bytes at `pos`, creating the file when missing and never truncating it.
 // Returns 0 or the code of the first failed step.
 std::uint16_t write_file_at(FileSystem& fs, std::string_view name, const void* src,
-                            std::uint16_t count, std::int32_t pos);
+                            std::uint16_t count, std::int32_t pos, DirHandle at = {});
 // Makes the file at least `size` bytes long by appending zero bytes, creating it when
 // missing; a longer file is left as it is.
-std::uint16_t grow_file(FileSystem& fs, std::string_view name, std::int32_t size);
+std::uint16_t grow_file(FileSystem& fs, std::string_view name, std::int32_t size,
+                        DirHandle at = {});
 
 // A name that was free in `dir` ("" is the current directory): the system makes a unique
 // file, which is closed and deleted again. The name begins with `dir` and a '/', never
@@ -76,15 +79,17 @@ bool directory_exists(FileSystem& fs, std::string_view path);
 std::uint16_t rename_file(FileSystem& fs, std::string_view from, std::string_view to);
 // Deletes the regular file that `name` designates, letter case ignored as in file_exists
 // (the exact name first). Returns 0 or the system's code (2 when there is none).
-std::uint16_t delete_file(FileSystem& fs, std::string_view name);
+std::uint16_t delete_file(FileSystem& fs, std::string_view name, DirHandle at = {});
 // Calls `visit(name)` for every regular, non-hidden file in `dir` ("" is the current
-// directory) whose name ends in ".msg" in any letter case; symbolic links are followed.
+// directory, or `at` itself when that is open) whose name ends in ".msg" in any letter case;
+// symbolic links are followed.
 // `name` is the name within the directory. The names are collected first, so `visit` may
 // change the directory. `other`, when given, is called during the listing with the name of
 // every other entry (so it must not change the directory). Returns 0, or the code of a
 // failed listing (then nothing is visited).
 std::uint16_t list_message_files(FileSystem& fs, std::string_view dir,
                                  const std::function<void(std::string_view name)>& visit,
-                                 const std::function<void(std::string_view name)>& other = {});
+                                 const std::function<void(std::string_view name)>& other = {},
+                                 DirHandle at = {});
 
 }  // namespace pellmor

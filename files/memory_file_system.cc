@@ -62,14 +62,20 @@ std::uint16_t MemoryFileSystem::failed(int err) {
   return dos_error_code(err);
 }
 
-std::uint16_t MemoryFileSystem::locate(std::string_view name, Place& out) {
+std::uint16_t MemoryFileSystem::locate(DirHandle dir, std::string_view name, Place& out) {
   out = Place();
   if (name.find('\0') != std::string_view::npos) return failed(EINVAL);
   if (name.empty()) return failed(ENOENT);
+  NodePtr start = root_;
+  if (dir.is_open() && name.front() != '/') {
+    const auto found = dirs_.find(dir.fd);
+    if (found == dirs_.end()) return failed(EBADF);
+    start = found->second;
+  }
   const bool trailing_slash = name.back() == '/';
   const std::vector<std::string_view> parts = parts_of(name);
 
-  std::vector<NodePtr> chain{root_};
+  std::vector<NodePtr> chain{start};
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
     if (!chain.back()->directory) return failed(ENOTDIR);
@@ -89,7 +95,7 @@ std::uint16_t MemoryFileSystem::locate(std::string_view name, Place& out) {
     chain.push_back(found->second);
   }
   out.node = chain.back();
-  out.parent = chain.size() > 1 ? chain[chain.size() - 2] : root_;
+  out.parent = chain.size() > 1 ? chain[chain.size() - 2] : start;
   chain.pop_back();
   out.chain = std::move(chain);
   // A name that ends in "." or ".." (or is the root) has no entry of its own to change.
@@ -104,7 +110,10 @@ std::uint16_t MemoryFileSystem::locate(std::string_view name, Place& out) {
 int MemoryFileSystem::new_handle() {
   // Handles are not reused soon, so that a stale one is refused rather than reaching
   // another file.
-  while (files_.contains(next_handle_) || watches_.contains(next_handle_)) ++next_handle_;
+  while (files_.contains(next_handle_) || watches_.contains(next_handle_) ||
+         dirs_.contains(next_handle_)) {
+    ++next_handle_;
+  }
   const int handle = next_handle_;
   next_handle_ = next_handle_ == INT_MAX ? 3 : next_handle_ + 1;
   return handle;
@@ -139,9 +148,26 @@ void MemoryFileSystem::moved(const NodePtr& dir) {
 
 // --- FileSystem ------------------------------------------------------------------------
 
-std::uint16_t MemoryFileSystem::open(std::string_view name, OpenAccess access, FileHandle& out) {
+std::uint16_t MemoryFileSystem::open_dir(std::string_view name, DirHandle& out) {
+  out = DirHandle();
   Place place;
-  if (const std::uint16_t code = locate(name, place)) return code;
+  if (const std::uint16_t code = locate(name.empty() ? std::string_view(".") : name, place)) {
+    return code;
+  }
+  if (!place.node) return failed(ENOENT);
+  if (!place.node->directory) return failed(ENOTDIR);
+  const int fd = new_handle();
+  dirs_[fd] = place.node;
+  out.fd = fd;
+  return io_code::ok;
+}
+
+void MemoryFileSystem::close_dir(DirHandle dir) { dirs_.erase(dir.fd); }
+
+std::uint16_t MemoryFileSystem::open_at(DirHandle dir, std::string_view name, OpenAccess access,
+                                        FileHandle& out) {
+  Place place;
+  if (const std::uint16_t code = locate(dir, name, place)) return code;
   if (!place.node) return failed(ENOENT);
   return open_node(place.node, access != OpenAccess::write, access != OpenAccess::read, out);
 }
@@ -157,9 +183,10 @@ std::uint16_t MemoryFileSystem::open_output_stream(std::string_view name, FileHa
   return io_code::ok;
 }
 
-std::uint16_t MemoryFileSystem::create(std::string_view name, bool exclusive, FileHandle& out) {
+std::uint16_t MemoryFileSystem::create_at(DirHandle dir, std::string_view name, bool exclusive,
+                                          FileHandle& out) {
   Place place;
-  if (const std::uint16_t code = locate(name, place)) return code;
+  if (const std::uint16_t code = locate(dir, name, place)) return code;
   if (place.node) {
     if (exclusive) return failed(EEXIST);
     return open_node(place.node, true, true, out);
@@ -236,9 +263,9 @@ std::uint16_t MemoryFileSystem::close(FileHandle file) {
   return io_code::ok;
 }
 
-std::uint16_t MemoryFileSystem::stat(std::string_view name, FileStat& out) {
+std::uint16_t MemoryFileSystem::stat_at(DirHandle dir, std::string_view name, FileStat& out) {
   Place place;
-  if (const std::uint16_t code = locate(name, place)) return code;
+  if (const std::uint16_t code = locate(dir, name, place)) return code;
   if (!place.node) return failed(ENOENT);
   const Node& node = *place.node;
   out.type = node.directory ? EntryType::directory : EntryType::regular;
@@ -250,10 +277,10 @@ std::uint16_t MemoryFileSystem::stat(std::string_view name, FileStat& out) {
   return io_code::ok;
 }
 
-std::uint16_t MemoryFileSystem::list_dir(std::string_view dir,
-                                         const std::function<bool(const DirEntry&)>& visit) {
+std::uint16_t MemoryFileSystem::list_dir_at(DirHandle dir, std::string_view name,
+                                            const std::function<bool(const DirEntry&)>& visit) {
   Place place;
-  if (const std::uint16_t code = locate(dir.empty() ? std::string_view(".") : dir, place)) {
+  if (const std::uint16_t code = locate(dir, name.empty() ? std::string_view(".") : name, place)) {
     return code;
   }
   if (!place.node) return failed(ENOENT);
@@ -269,11 +296,12 @@ std::uint16_t MemoryFileSystem::list_dir(std::string_view dir,
   return io_code::ok;
 }
 
-std::uint16_t MemoryFileSystem::move(std::string_view from, std::string_view to, bool replace) {
+std::uint16_t MemoryFileSystem::move(DirHandle dir, std::string_view from, std::string_view to,
+                                     bool replace) {
   Place source, target;
-  if (const std::uint16_t code = locate(from, source)) return code;
+  if (const std::uint16_t code = locate(dir, from, source)) return code;
   if (!source.node) return failed(ENOENT);
-  if (const std::uint16_t code = locate(to, target)) return code;
+  if (const std::uint16_t code = locate(dir, to, target)) return code;
   if (target.node == source.node && replace) return io_code::ok;  // one file, two names
   if (target.node && !replace) return failed(EEXIST);
   if (source.leaf.empty() || (target.leaf.empty() && target.node)) return failed(EBUSY);
@@ -300,12 +328,13 @@ std::uint16_t MemoryFileSystem::move(std::string_view from, std::string_view to,
   return io_code::ok;
 }
 
-std::uint16_t MemoryFileSystem::rename_no_replace(std::string_view from, std::string_view to) {
-  return move(from, to, false);
+std::uint16_t MemoryFileSystem::rename_no_replace_at(DirHandle dir, std::string_view from,
+                                                     std::string_view to) {
+  return move(dir, from, to, false);
 }
 
 std::uint16_t MemoryFileSystem::rename_replacing(std::string_view from, std::string_view to) {
-  return move(from, to, true);
+  return move(DirHandle(), from, to, true);
 }
 
 std::uint16_t MemoryFileSystem::set_mode(FileHandle file, std::uint32_t mode) {
@@ -325,9 +354,9 @@ std::uint16_t MemoryFileSystem::lock_exclusive(FileHandle file) {
   return io_code::ok;
 }
 
-std::uint16_t MemoryFileSystem::unlink(std::string_view name) {
+std::uint16_t MemoryFileSystem::unlink_at(DirHandle dir, std::string_view name) {
   Place place;
-  if (const std::uint16_t code = locate(name, place)) return code;
+  if (const std::uint16_t code = locate(dir, name, place)) return code;
   if (!place.node) return failed(ENOENT);
   if (place.node->directory || place.leaf.empty()) return failed(EISDIR);
   place.parent->entries.erase(place.leaf);  // open handles keep the bytes
@@ -344,8 +373,8 @@ std::uint16_t MemoryFileSystem::mkdir(std::string_view name) {
   return io_code::ok;
 }
 
-std::uint16_t MemoryFileSystem::make_unique_file(std::string_view prefix, std::string& name,
-                                                 FileHandle& out) {
+std::uint16_t MemoryFileSystem::make_unique_file_at(DirHandle dir, std::string_view prefix,
+                                                    std::string& name, FileHandle& out) {
   if (prefix.find('\0') != std::string_view::npos) return failed(EINVAL);
   // A number, '-' and a serial, as PosixFileSystem makes them (process number and serial),
   // from a fixed sequence so that a run in memory can be repeated exactly.
@@ -355,7 +384,7 @@ std::uint16_t MemoryFileSystem::make_unique_file(std::string_view prefix, std::s
     char digits[16];
     std::snprintf(digits, sizeof digits, "1-%u", unique_state_ % 1000000000u);
     const std::string candidate = std::string(prefix) + digits;
-    const std::uint16_t code = create(candidate, true, out);
+    const std::uint16_t code = create_at(dir, candidate, true, out);
     if (code == io_code::ok) {
       name = candidate;
       return code;
@@ -365,10 +394,10 @@ std::uint16_t MemoryFileSystem::make_unique_file(std::string_view prefix, std::s
   return failed(EEXIST);
 }
 
-std::uint16_t MemoryFileSystem::watch_dir(std::string_view dir, DirWatch& out) {
+std::uint16_t MemoryFileSystem::watch_dir_at(DirHandle dir, std::string_view name, DirWatch& out) {
   out = DirWatch();
   Place place;
-  if (const std::uint16_t code = locate(dir.empty() ? std::string_view(".") : dir, place)) {
+  if (const std::uint16_t code = locate(dir, name.empty() ? std::string_view(".") : name, place)) {
     return code;
   }
   if (!place.node) return failed(ENOENT);

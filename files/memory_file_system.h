@@ -15,7 +15,8 @@ namespace pellmor {
 
 // Regular files and directories under one root, with the behaviour of a POSIX file system
 // as PosixFileSystem shows it: names are '/'-separated and compared exactly, relative
-// names start at the root (the current directory), "." and ".." are understood, an
+// names start at the root (the current directory) or at an opened directory (".." does not
+// lead out of that one), "." and ".." are understood, an
 // unlinked file stays readable through the handles still open on it, renames never
 // replace, and change reports of directories are given. There are no links, devices or
 // permission checks (modes are kept and told). Errors carry the codes and error numbers
@@ -40,13 +41,17 @@ class MemoryFileSystem : public FileSystem {
   // (the time of construction until set).
   void set_time(std::int64_t seconds) { now_ = seconds; }
   // How many handles and watches are open: 0 after a run that closed everything.
-  std::size_t open_handles() const { return files_.size() + watches_.size(); }
+  std::size_t open_handles() const { return files_.size() + watches_.size() + dirs_.size(); }
 
-  std::uint16_t open(std::string_view name, OpenAccess access, FileHandle& out) override;
+  std::uint16_t open_dir(std::string_view name, DirHandle& out) override;
+  void close_dir(DirHandle dir) override;
+  std::uint16_t open_at(DirHandle dir, std::string_view name, OpenAccess access,
+                        FileHandle& out) override;
   // An existing regular file, written from its start.
   std::uint16_t open_output_stream(std::string_view name, FileHandle& out,
                                    EntryType& type) override;
-  std::uint16_t create(std::string_view name, bool exclusive, FileHandle& out) override;
+  std::uint16_t create_at(DirHandle dir, std::string_view name, bool exclusive,
+                          FileHandle& out) override;
   std::uint16_t read(FileHandle file, void* dest, std::uint16_t count,
                      std::uint16_t& done) override;
   std::uint16_t write(FileHandle file, const void* src, std::uint16_t count,
@@ -55,15 +60,16 @@ class MemoryFileSystem : public FileSystem {
   std::uint16_t truncate(FileHandle file, std::int64_t size) override;
   std::uint16_t size(FileHandle file, std::int64_t& out) override;
   std::uint16_t close(FileHandle file) override;
-  std::uint16_t stat(std::string_view name, FileStat& out) override;
-  std::uint16_t list_dir(std::string_view dir,
-                         const std::function<bool(const DirEntry&)>& visit) override;
-  std::uint16_t rename_no_replace(std::string_view from, std::string_view to) override;
-  std::uint16_t unlink(std::string_view name) override;
+  std::uint16_t stat_at(DirHandle dir, std::string_view name, FileStat& out) override;
+  std::uint16_t list_dir_at(DirHandle dir, std::string_view name,
+                            const std::function<bool(const DirEntry&)>& visit) override;
+  std::uint16_t rename_no_replace_at(DirHandle dir, std::string_view from,
+                                     std::string_view to) override;
+  std::uint16_t unlink_at(DirHandle dir, std::string_view name) override;
   std::uint16_t mkdir(std::string_view name) override;
-  std::uint16_t make_unique_file(std::string_view prefix, std::string& name,
-                                 FileHandle& out) override;
-  std::uint16_t watch_dir(std::string_view dir, DirWatch& out) override;
+  std::uint16_t make_unique_file_at(DirHandle dir, std::string_view prefix, std::string& name,
+                                    FileHandle& out) override;
+  std::uint16_t watch_dir_at(DirHandle dir, std::string_view name, DirWatch& out) override;
   std::uint16_t read_dir_changes(DirWatch watch,
                                  const std::function<void(std::string_view)>& changed,
                                  bool& complete) override;
@@ -98,12 +104,14 @@ class MemoryFileSystem : public FileSystem {
     std::vector<NodePtr> chain;  // the directories walked, the root to `parent`
   };
 
-  // Walks `name`; 0 when every directory above the last part exists (the last part
-  // itself may be missing), else the code of the failure.
-  std::uint16_t locate(std::string_view name, Place& out);
+  // Walks `name` from `dir` (the root when none, or when the name is absolute); 0 when
+  // every directory above the last part exists (the last part itself may be missing), else
+  // the code of the failure.
+  std::uint16_t locate(DirHandle dir, std::string_view name, Place& out);
+  std::uint16_t locate(std::string_view name, Place& out) { return locate(DirHandle(), name, out); }
   // Keeps the system's error number of a failure and gives its code.
   std::uint16_t failed(int err);
-  std::uint16_t move(std::string_view from, std::string_view to, bool replace);
+  std::uint16_t move(DirHandle dir, std::string_view from, std::string_view to, bool replace);
   NodePtr new_node(bool directory);
   int new_handle();
   OpenFile* handle(FileHandle file);
@@ -116,6 +124,7 @@ class MemoryFileSystem : public FileSystem {
   NodePtr root_;
   std::map<int, OpenFile> files_;
   std::map<int, Watch> watches_;
+  std::map<int, NodePtr> dirs_;  // the opened directories
   int next_handle_ = 3;
   std::uint64_t next_inode_ = 1;
   std::uint32_t unique_state_ = 1;

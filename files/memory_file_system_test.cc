@@ -223,6 +223,71 @@ TEST_P(FileSystemContract, UniqueFilesAndChangeReports) {
   fs().unwatch(watch);
 }
 
+// Everything done through an opened directory stays in it when its path is moved and
+// another directory takes the path.
+TEST_P(FileSystemContract, AnOpenedDirectoryIsKeptWhateverItsPathComesToName) {
+  ASSERT_EQ(fs().mkdir(at("d")), 0);
+  DirHandle d;
+  ASSERT_EQ(fs().open_dir(at("d"), d), 0);
+  ASSERT_TRUE(d.is_open());
+  DirWatch watch;
+  ASSERT_EQ(fs().watch_dir_at(d, "", watch), 0);
+  ASSERT_EQ(fs().rename_no_replace(at("d"), at("moved")), 0);
+  ASSERT_EQ(fs().mkdir(at("d")), 0);
+
+  FileHandle file;
+  ASSERT_EQ(fs().create_at(d, "a", true, file), 0);
+  EXPECT_EQ(fs().close(file), 0);
+  EXPECT_EQ(fs().create_at(d, "a", true, file), 5);
+  std::string unique;
+  ASSERT_EQ(fs().make_unique_file_at(d, "~t-", unique, file), 0);
+  EXPECT_EQ(unique.rfind("~t-", 0), 0u);
+  EXPECT_EQ(fs().close(file), 0);
+  EXPECT_EQ(fs().rename_no_replace_at(d, unique, "a"), 5);  // never replaces
+  ASSERT_EQ(fs().rename_no_replace_at(d, unique, "1.msg"), 0);
+  ASSERT_EQ(fs().open_at(d, "1.msg", OpenAccess::read, file), 0);
+  EXPECT_EQ(fs().close(file), 0);
+
+  std::set<std::string> listed;
+  ASSERT_EQ(fs().list_dir_at(d, "",
+                             [&](const DirEntry& e) {
+                               listed.emplace(e.name);
+                               return true;
+                             }),
+            0);
+  EXPECT_EQ(listed, (std::set<std::string>{"1.msg", "a"}));
+  EXPECT_EQ(names(at("moved")), listed);
+  EXPECT_EQ(names(at("d")), std::set<std::string>{});
+
+  FileStat st;
+  EXPECT_EQ(fs().stat_at(d, "a", st), 0);
+  EXPECT_EQ(fs().lstat_at(d, ".", st), 0);
+  EXPECT_EQ(st.type, EntryType::directory);
+  EXPECT_GT(st.links, 0u);
+  EXPECT_EQ(fs().stat_at(d, at("d"), st), 0);  // an absolute name is not in the directory
+  ASSERT_EQ(fs().unlink_at(d, "a"), 0);
+  EXPECT_EQ(fs().stat_at(d, "a", st), 2);
+
+  // The watch follows the opened directory too, whose path moved before it reported.
+  std::set<std::string> reported;
+  bool complete = false;
+  EXPECT_EQ(fs().read_dir_changes(
+                watch, [&](std::string_view name) { reported.emplace(name); }, complete),
+            0);
+  EXPECT_TRUE(reported.contains("1.msg")) << reported.size();
+  EXPECT_TRUE(reported.contains("a"));
+  fs().unwatch(watch);
+  fs().close_dir(d);
+
+  DirHandle none;
+  EXPECT_EQ(fs().open_dir(at("missing"), none), 2);
+  EXPECT_EQ(fs().open_dir(at("moved/1.msg"), none), 3);
+  EXPECT_FALSE(none.is_open());
+  if (memory_) {
+    EXPECT_EQ(memory_->open_handles(), 0u);
+  }
+}
+
 TEST_P(FileSystemContract, ReplacingRenamesModesOutputStreamsAndErrorNumbers) {
   FileHandle file, other;
   std::uint16_t done = 0;

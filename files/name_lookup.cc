@@ -15,9 +15,9 @@ bool acceptable(EntryType type, bool accept_directories) {
   return type == EntryType::regular || (accept_directories && type == EntryType::directory);
 }
 
-bool stat_acceptable(FileSystem& fs, const std::string& name, bool accept_directories,
+bool stat_acceptable(FileSystem& fs, DirHandle at, const std::string& name, bool accept_directories,
                      FileStat& st) {
-  return fs.stat(name, st) == 0 && acceptable(st.type, accept_directories);
+  return fs.stat_at(at, name, st) == 0 && acceptable(st.type, accept_directories);
 }
 
 // Calls `probe` with every letter-case variant of `base` (prefixed by `dir`) other than
@@ -49,12 +49,12 @@ bool try_variants(std::string_view dir, std::string_view base,
 // Calls `probe` with the full name of every directory entry whose name equals `base`
 // without regard to letter case, other than `base` itself, and of a type `wanted` may
 // accept (`unknown` is always offered); stops at the first the probe accepts.
-bool try_listed_variants(FileSystem& fs, std::string_view dir, std::string_view base,
+bool try_listed_variants(FileSystem& fs, DirHandle at, std::string_view dir, std::string_view base,
                          const std::function<bool(EntryType)>& wanted,
                          const std::function<bool(std::string&)>& probe) {
   bool ok = false;
   std::string candidate;
-  fs.list_dir(dir, [&](const DirEntry& entry) {
+  fs.list_dir_at(at, dir, [&](const DirEntry& entry) {
     if (entry.name == base || !equals_ignoring_case(entry.name, base)) return true;
     if (entry.type != EntryType::unknown && !wanted(entry.type)) return true;
     candidate.assign(dir);
@@ -83,13 +83,13 @@ int letter_count(std::string_view base) {
 
 // Offers the other letter-case forms of `base` to `probe`: by trying each name when there
 // are few, else from a listing of the directory.
-bool try_other_cases(FileSystem& fs, std::string_view dir, std::string_view base,
+bool try_other_cases(FileSystem& fs, DirHandle at, std::string_view dir, std::string_view base,
                      const std::function<bool(EntryType)>& wanted,
                      const std::function<bool(std::string&)>& probe) {
   const int letters = letter_count(base);
   if (letters == 0) return false;  // the exact name is the only form
   if (letters <= max_case_variant_letters) return try_variants(dir, base, probe);
-  return try_listed_variants(fs, dir, base, wanted, probe);
+  return try_listed_variants(fs, at, dir, base, wanted, probe);
 }
 
 }  // namespace
@@ -109,42 +109,43 @@ bool is_message_name(std::string_view name) {
 }
 
 bool find_entry(FileSystem& fs, std::string_view name, bool accept_directories, std::string& found,
-                FileStat& st) {
+                FileStat& st, DirHandle at) {
   std::string_view dir, base;
   if (name.empty() || name.find('\0') != std::string_view::npos) return false;
   const std::string exact(name);
-  if (stat_acceptable(fs, exact, accept_directories, st)) {
+  if (stat_acceptable(fs, at, exact, accept_directories, st)) {
     found = exact;
     return true;
   }
   if (!split_name(name, dir, base)) return false;
   return try_other_cases(
-      fs, dir, base, [&](EntryType type) { return acceptable(type, accept_directories); },
+      fs, at, dir, base, [&](EntryType type) { return acceptable(type, accept_directories); },
       [&](std::string& variant) {
-        if (!stat_acceptable(fs, variant, accept_directories, st)) return false;
+        if (!stat_acceptable(fs, at, variant, accept_directories, st)) return false;
         found = std::move(variant);
         return true;
       });
 }
 
-bool entry_exists(FileSystem& fs, std::string_view name) {
+bool entry_exists(FileSystem& fs, std::string_view name, DirHandle at) {
   FileStat st;
-  return name.find('\0') == std::string_view::npos && !name.empty() && fs.lstat(name, st) == 0;
+  return name.find('\0') == std::string_view::npos && !name.empty() &&
+         fs.lstat_at(at, name, st) == 0;
 }
 
-bool other_case_entry_exists(FileSystem& fs, std::string_view name) {
+bool other_case_entry_exists(FileSystem& fs, std::string_view name, DirHandle at) {
   std::string_view dir, base;
   if (!split_name(name, dir, base)) return false;
   FileStat st;
   return try_other_cases(
-      fs, dir, base, [](EntryType) { return true; },
-      [&](std::string& variant) { return fs.lstat(variant, st) == 0; });
+      fs, at, dir, base, [](EntryType) { return true; },
+      [&](std::string& variant) { return fs.lstat_at(at, variant, st) == 0; });
 }
 
-std::string find_file_name(FileSystem& fs, std::string_view name) {
+std::string find_file_name(FileSystem& fs, std::string_view name, DirHandle at) {
   std::string found;
   FileStat st;
-  if (!find_entry(fs, name, false, found, st)) return {};
+  if (!find_entry(fs, name, false, found, st, at)) return {};
   return found;
 }
 

@@ -24,20 +24,21 @@ bool is_message_name(std::string_view name);
 // Looks `name` up with the last path component matched without regard to letter case
 // (the directory part is taken as written); the exact name is tried first. Only regular
 // files count (symbolic links followed), and directories too when `accept_directories`.
-// On success `found` is the name as it exists and `st` its attributes.
+// On success `found` is the name as it exists and `st` its attributes. Like every lookup
+// here, a relative name is looked up in the directory `at` when it is open.
 bool find_entry(FileSystem& fs, std::string_view name, bool accept_directories, std::string& found,
-                FileStat& st);
+                FileStat& st, DirHandle at = {});
 
 // True when anything at all stands under exactly `name`: a file, a directory, a FIFO, a
 // symbolic link (dangling or not). Links are not followed.
-bool entry_exists(FileSystem& fs, std::string_view name);
+bool entry_exists(FileSystem& fs, std::string_view name, DirHandle at = {});
 // True when anything at all stands under another letter-case form of the last component
 // of `name` (12.MSG or 12.Msg for 12.msg), the exact form not counted. Links are not
 // followed.
-bool other_case_entry_exists(FileSystem& fs, std::string_view name);
+bool other_case_entry_exists(FileSystem& fs, std::string_view name, DirHandle at = {});
 
 // The name of the regular file that `name` designates without regard to letter case, or
 // "" when there is none. Opening a file by this name finds 12.msg when asked for 12.MSG.
-std::string find_file_name(FileSystem& fs, std::string_view name);
+std::string find_file_name(FileSystem& fs, std::string_view name, DirHandle at = {});
 
 }  // namespace pellmor

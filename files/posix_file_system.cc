@@ -42,9 +42,13 @@ void fill_stat(const struct stat& st, FileStat& out) {
   out.device = st.st_dev;
   out.inode = st.st_ino;
   out.mode = st.st_mode & 07777;
+  out.links = st.st_nlink;
 }
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// The descriptor that the *at calls take for `dir`.
+int at_fd(DirHandle dir) { return dir.is_open() ? dir.fd : AT_FDCWD; }
 
 }  // namespace
 
@@ -146,7 +150,22 @@ std::uint16_t PosixFileSystem::open_output_stream(std::string_view name, FileHan
   return io_code::ok;
 }
 
-std::uint16_t PosixFileSystem::open(std::string_view name, OpenAccess access, FileHandle& out) {
+std::uint16_t PosixFileSystem::open_dir(std::string_view name, DirHandle& out) {
+  out = DirHandle();
+  std::string path;
+  if (!c_name(name.empty() ? std::string_view(".") : name, path)) return bad_name();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_errno();
+  out.fd = fd;
+  return io_code::ok;
+}
+
+void PosixFileSystem::close_dir(DirHandle dir) {
+  if (dir.is_open()) ::close(dir.fd);
+}
+
+std::uint16_t PosixFileSystem::open_at(DirHandle dir, std::string_view name, OpenAccess access,
+                                       FileHandle& out) {
   std::string path;
   if (!c_name(name, path)) return bad_name();
   int flags = kOpenFlags;
@@ -161,16 +180,17 @@ std::uint16_t PosixFileSystem::open(std::string_view name, OpenAccess access, Fi
       flags |= O_RDWR;
       break;
   }
-  const int fd = ::open(path.c_str(), flags);
+  const int fd = ::openat(at_fd(dir), path.c_str(), flags);
   if (fd < 0) return last_errno();
   return keep_regular_file(fd, out);
 }
 
-std::uint16_t PosixFileSystem::create(std::string_view name, bool exclusive, FileHandle& out) {
+std::uint16_t PosixFileSystem::create_at(DirHandle dir, std::string_view name, bool exclusive,
+                                         FileHandle& out) {
   std::string path;
   if (!c_name(name, path)) return bad_name();
   const int flags = kOpenFlags | O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
-  const int fd = ::open(path.c_str(), flags, 0666);
+  const int fd = ::openat(at_fd(dir), path.c_str(), flags, 0666);
   if (fd < 0) return last_errno();
   return keep_regular_file(fd, out);
 }
@@ -233,20 +253,20 @@ std::uint16_t PosixFileSystem::close(FileHandle file) {
   return io_code::ok;
 }
 
-std::uint16_t PosixFileSystem::stat(std::string_view name, FileStat& out) {
+std::uint16_t PosixFileSystem::stat_at(DirHandle dir, std::string_view name, FileStat& out) {
   std::string path;
   if (!c_name(name, path)) return bad_name();
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return last_errno();
+  if (::fstatat(at_fd(dir), path.c_str(), &st, 0) != 0) return last_errno();
   fill_stat(st, out);
   return io_code::ok;
 }
 
-std::uint16_t PosixFileSystem::lstat(std::string_view name, FileStat& out) {
+std::uint16_t PosixFileSystem::lstat_at(DirHandle dir, std::string_view name, FileStat& out) {
   std::string path;
   if (!c_name(name, path)) return bad_name();
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return last_errno();
+  if (::fstatat(at_fd(dir), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return last_errno();
   fill_stat(st, out);
   if (S_ISLNK(st.st_mode)) out.type = EntryType::unknown;
   return io_code::ok;
@@ -269,12 +289,20 @@ std::uint16_t PosixFileSystem::read_link(std::string_view name, std::string& tar
   }
 }
 
-std::uint16_t PosixFileSystem::list_dir(std::string_view dir,
-                                        const std::function<bool(const DirEntry&)>& visit) {
+std::uint16_t PosixFileSystem::list_dir_at(DirHandle dir, std::string_view name,
+                                           const std::function<bool(const DirEntry&)>& visit) {
   std::string path;
-  if (!c_name(dir.empty() ? std::string_view(".") : dir, path)) return bad_name();
-  std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(path.c_str()), ::closedir);
-  if (!d) return last_errno();
+  if (!c_name(name.empty() ? std::string_view(".") : name, path)) return bad_name();
+  // A descriptor of its own for the listing: fdopendir takes it over, and the listing of
+  // an opened directory must neither move nor close that directory's handle.
+  const int fd = ::openat(at_fd(dir), path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_errno();
+  std::unique_ptr<DIR, int (*)(DIR*)> d(::fdopendir(fd), ::closedir);
+  if (!d) {
+    const std::uint16_t code = last_errno();
+    ::close(fd);
+    return code;
+  }
   for (;;) {
     errno = 0;
     const dirent* e = ::readdir(d.get());
@@ -300,17 +328,19 @@ std::uint16_t PosixFileSystem::list_dir(std::string_view dir,
   }
 }
 
-std::uint16_t PosixFileSystem::rename_no_replace(std::string_view from, std::string_view to) {
+std::uint16_t PosixFileSystem::rename_no_replace_at(DirHandle dir, std::string_view from,
+                                                    std::string_view to) {
   std::string old_path, new_path;
   if (!c_name(from, old_path) || !c_name(to, new_path)) return bad_name();
-  if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0) {
+  const int fd = at_fd(dir);
+  if (::renameat2(fd, old_path.c_str(), fd, new_path.c_str(), RENAME_NOREPLACE) == 0) {
     return io_code::ok;
   }
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return last_errno();
   // The file system cannot rename without replacing: a hard link fails on a taken name.
-  if (::link(old_path.c_str(), new_path.c_str()) != 0) return last_errno();
+  if (::linkat(fd, old_path.c_str(), fd, new_path.c_str(), 0) != 0) return last_errno();
   // The file is in place under its new name; a stale old name is the lesser harm.
-  ::unlink(old_path.c_str());
+  ::unlinkat(fd, old_path.c_str(), 0);
   return io_code::ok;
 }
 
@@ -326,10 +356,10 @@ std::uint16_t PosixFileSystem::set_mode(FileHandle file, std::uint32_t mode) {
   return io_code::ok;
 }
 
-std::uint16_t PosixFileSystem::unlink(std::string_view name) {
+std::uint16_t PosixFileSystem::unlink_at(DirHandle dir, std::string_view name) {
   std::string path;
   if (!c_name(name, path)) return bad_name();
-  if (::unlink(path.c_str()) != 0) return last_errno();
+  if (::unlinkat(at_fd(dir), path.c_str(), 0) != 0) return last_errno();
   return io_code::ok;
 }
 
@@ -340,8 +370,8 @@ std::uint16_t PosixFileSystem::mkdir(std::string_view name) {
   return io_code::ok;
 }
 
-std::uint16_t PosixFileSystem::make_unique_file(std::string_view prefix, std::string& name,
-                                                FileHandle& out) {
+std::uint16_t PosixFileSystem::make_unique_file_at(DirHandle dir, std::string_view prefix,
+                                                   std::string& name, FileHandle& out) {
   std::string path;
   if (!c_name(prefix, path)) return bad_name();
   if (!serial_started_) {
@@ -366,7 +396,7 @@ std::uint16_t PosixFileSystem::make_unique_file(std::string_view prefix, std::st
     serial_ = (serial_ + 1) % 1000000000u;
     // Permissions as for any new file (the umask decides): a tosser running under another
     // account must be able to read the message.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::openat(at_fd(dir), path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       name = std::move(path);
       out.fd = fd;
@@ -377,10 +407,15 @@ std::uint16_t PosixFileSystem::make_unique_file(std::string_view prefix, std::st
   return failed(EEXIST);
 }
 
-std::uint16_t PosixFileSystem::watch_dir(std::string_view dir, DirWatch& out) {
+std::uint16_t PosixFileSystem::watch_dir_at(DirHandle dir, std::string_view name, DirWatch& out) {
   out = DirWatch();
   std::string path;
-  if (!c_name(dir.empty() ? std::string_view(".") : dir, path)) return bad_name();
+  if (!c_name(name.empty() ? std::string_view(".") : name, path)) return bad_name();
+  // inotify takes only a path. The descriptor's entry in /proc leads to the opened
+  // directory itself, never through the name it was opened by.
+  if (dir.is_open() && path.front() != '/') {
+    path = "/proc/self/fd/" + std::to_string(dir.fd) + "/" + path;
+  }
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) return last_errno();
   constexpr std::uint32_t kNameChanges =

@@ -10,11 +10,15 @@ namespace pellmor {
 // refused (they would name some other file once cut at the zero).
 class PosixFileSystem : public FileSystem {
  public:
-  std::uint16_t open(std::string_view name, OpenAccess access, FileHandle& out) override;
+  std::uint16_t open_dir(std::string_view name, DirHandle& out) override;
+  void close_dir(DirHandle dir) override;
+  std::uint16_t open_at(DirHandle dir, std::string_view name, OpenAccess access,
+                        FileHandle& out) override;
   std::uint16_t open_stream(std::string_view name, FileHandle& out, EntryType& type) override;
   std::uint16_t open_output_stream(std::string_view name, FileHandle& out,
                                    EntryType& type) override;
-  std::uint16_t create(std::string_view name, bool exclusive, FileHandle& out) override;
+  std::uint16_t create_at(DirHandle dir, std::string_view name, bool exclusive,
+                          FileHandle& out) override;
   std::uint16_t read(FileHandle file, void* dest, std::uint16_t count,
                      std::uint16_t& done) override;
   std::uint16_t write(FileHandle file, const void* src, std::uint16_t count,
@@ -23,18 +27,20 @@ class PosixFileSystem : public FileSystem {
   std::uint16_t truncate(FileHandle file, std::int64_t size) override;
   std::uint16_t size(FileHandle file, std::int64_t& out) override;
   std::uint16_t close(FileHandle file) override;
-  std::uint16_t stat(std::string_view name, FileStat& out) override;
-  std::uint16_t lstat(std::string_view name, FileStat& out) override;
+  std::uint16_t stat_at(DirHandle dir, std::string_view name, FileStat& out) override;
+  std::uint16_t lstat_at(DirHandle dir, std::string_view name, FileStat& out) override;
   std::uint16_t read_link(std::string_view name, std::string& target) override;
-  std::uint16_t list_dir(std::string_view dir,
-                         const std::function<bool(const DirEntry&)>& visit) override;
-  std::uint16_t rename_no_replace(std::string_view from, std::string_view to) override;
-  std::uint16_t unlink(std::string_view name) override;
+  std::uint16_t list_dir_at(DirHandle dir, std::string_view name,
+                            const std::function<bool(const DirEntry&)>& visit) override;
+  std::uint16_t rename_no_replace_at(DirHandle dir, std::string_view from,
+                                     std::string_view to) override;
+  std::uint16_t unlink_at(DirHandle dir, std::string_view name) override;
   std::uint16_t mkdir(std::string_view name) override;
-  std::uint16_t make_unique_file(std::string_view prefix, std::string& name,
-                                 FileHandle& out) override;
-  // Through inotify.
-  std::uint16_t watch_dir(std::string_view dir, DirWatch& out) override;
+  std::uint16_t make_unique_file_at(DirHandle dir, std::string_view prefix, std::string& name,
+                                    FileHandle& out) override;
+  // Through inotify; an opened directory is watched through its handle (/proc/self/fd), so
+  // the watch is on that directory whatever its path leads to meanwhile.
+  std::uint16_t watch_dir_at(DirHandle dir, std::string_view name, DirWatch& out) override;
   std::uint16_t read_dir_changes(DirWatch watch,
                                  const std::function<void(std::string_view)>& changed,
                                  bool& complete) override;

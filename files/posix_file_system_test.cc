@@ -234,6 +234,33 @@ TEST_F(PosixFileSystemTest, LstatSeesLinksThemselves) {
   }
 }
 
+// A symbolic link is followed once, when the directory is opened: re-pointed later, it
+// leads the opened directory's names nowhere else. A removed directory tells it has no
+// name left.
+TEST_F(PosixFileSystemTest, AnOpenedDirectoryIsNotReachedThroughItsLinkAgain) {
+  dir_.make_dir("first");
+  dir_.make_dir("second");
+  dir_.make_link("first", "link");
+  DirHandle d;
+  ASSERT_EQ(fs_.open_dir(dir_.file("link"), d), 0);
+  ASSERT_EQ(::unlink(dir_.file("link").c_str()), 0);
+  dir_.make_link("second", "link");
+
+  FileHandle file;
+  ASSERT_EQ(fs_.create_at(d, "a", true, file), 0);
+  EXPECT_EQ(fs_.close(file), 0);
+  EXPECT_TRUE(dir_.has("first/a"));
+  EXPECT_FALSE(dir_.has("second/a"));
+
+  ASSERT_EQ(fs_.unlink_at(d, "a"), 0);
+  ASSERT_EQ(::rmdir(dir_.file("first").c_str()), 0);
+  FileStat st;
+  ASSERT_EQ(fs_.stat_at(d, ".", st), 0);
+  EXPECT_EQ(st.links, 0u);
+  EXPECT_EQ(fs_.create_at(d, "b", true, file), 2);
+  fs_.close_dir(d);
+}
+
 TEST_F(PosixFileSystemTest, RefusesBadNamesAndPositions) {
   dir_.write("f", "x");
   const std::string cut = dir_.file("f") + std::string(1, '\0') + "tail";

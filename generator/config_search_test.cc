@@ -16,14 +16,14 @@ class DirectoryOnly final : public FileSystem {
  public:
   explicit DirectoryOnly(std::map<std::string, EntryType> entries) : entries_(entries) {}
 
-  std::uint16_t stat(std::string_view name, FileStat& out) override {
+  std::uint16_t stat_at(DirHandle, std::string_view name, FileStat& out) override {
     const auto it = entries_.find(std::string(name));
     if (it == entries_.end()) return 2;
     out.type = it->second;
     return 0;
   }
-  std::uint16_t list_dir(std::string_view dir,
-                         const std::function<bool(const DirEntry&)>& visit) override {
+  std::uint16_t list_dir_at(DirHandle, std::string_view dir,
+                            const std::function<bool(const DirEntry&)>& visit) override {
     if (!dir.empty()) return 3;
     for (const auto& [name, type] : entries_) {
       if (name.find('/') != std::string::npos) continue;  // not in the current directory
@@ -32,18 +32,23 @@ class DirectoryOnly final : public FileSystem {
     }
     return 0;
   }
-  std::uint16_t open(std::string_view, OpenAccess, FileHandle&) override { return 5; }
-  std::uint16_t create(std::string_view, bool, FileHandle&) override { return 5; }
+  std::uint16_t open_at(DirHandle, std::string_view, OpenAccess, FileHandle&) override { return 5; }
+  std::uint16_t create_at(DirHandle, std::string_view, bool, FileHandle&) override { return 5; }
   std::uint16_t read(FileHandle, void*, std::uint16_t, std::uint16_t&) override { return 5; }
   std::uint16_t write(FileHandle, const void*, std::uint16_t, std::uint16_t&) override { return 5; }
   std::uint16_t seek(FileHandle, std::int32_t) override { return 5; }
   std::uint16_t truncate(FileHandle, std::int64_t) override { return 5; }
   std::uint16_t size(FileHandle, std::int64_t&) override { return 5; }
   std::uint16_t close(FileHandle) override { return 5; }
-  std::uint16_t rename_no_replace(std::string_view, std::string_view) override { return 5; }
-  std::uint16_t unlink(std::string_view) override { return 5; }
+  std::uint16_t rename_no_replace_at(DirHandle, std::string_view, std::string_view) override {
+    return 5;
+  }
+  std::uint16_t unlink_at(DirHandle, std::string_view) override { return 5; }
   std::uint16_t mkdir(std::string_view) override { return 5; }
-  std::uint16_t make_unique_file(std::string_view, std::string&, FileHandle&) override { return 5; }
+  std::uint16_t make_unique_file_at(DirHandle, std::string_view, std::string&,
+                                    FileHandle&) override {
+    return 5;
+  }
 
  private:
   std::map<std::string, EntryType> entries_;

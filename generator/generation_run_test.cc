@@ -545,6 +545,42 @@ TEST_F(GenerationRunTest, NetmailDirectoryVanishingMidRunIsToldAsSuch) {
             "Generate message to Two at address 1:2/4\n");
 }
 
+// The run stores in the directory its netmail path led to when it began: re-pointing a
+// symbolic link to another netmail directory (38 messages of its own) and renaming the
+// first one, while the run goes on, neither sends messages there nor holds a number twice.
+TEST_F(GenerationRunTest, TheNetmailDirectoryIsKeptWhenItsPathIsRePointedMidRun) {
+  dir_.write("list.txt", "One 1:2/3\r\nTwo 1:2/4\r\nThree 1:2/5\r\nFour 1:2/6\r\n");
+  dir_.make_dir("other");
+  for (int n = 1; n <= 38; ++n) dir_.write("other/" + std::to_string(n) + ".msg", "theirs");
+  dir_.make_link("netmail", "link");
+  settings_.netmail_path = dir_.file("link") + "/";
+  FakeFileSystem fake;
+  int renames = 0;
+  std::function<void()> count_rename = [&] {
+    ++renames;
+    if (renames == 2) {  // after the first message
+      std::filesystem::remove(dir_.file("link"));
+      dir_.make_link("other", "link");
+    } else if (renames == 3) {
+      std::filesystem::rename(netmail(), dir_.file("moved"));
+    }
+    fake.before_next(FsOp::rename, count_rename);
+  };
+  fake.before_next(FsOp::rename, count_rename);
+  ASSERT_EQ(run(fake), 0);
+  std::set<std::string> moved, other;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.file("moved"))) {
+    moved.insert(entry.path().filename().string());
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.file("other"))) {
+    other.insert(entry.path().filename().string());
+    EXPECT_EQ(dir_.read("other/" + entry.path().filename().string()), "theirs");
+  }
+  EXPECT_EQ(moved, (std::set<std::string>{"1.msg", "2.msg", "3.msg", "4.msg"}));
+  EXPECT_EQ(other.size(), 38u);
+  EXPECT_EQ(dir_.read("moved/4.msg").substr(36, 4), "Four");
+}
+
 TEST_F(GenerationRunTest, TemplateReadErrorIsReported) {
   dir_.write("list.txt", "One 1:2/3\r\n");
   // Opens: the list, the template's check before the first message, the template for the

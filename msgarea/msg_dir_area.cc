@@ -8,6 +8,7 @@
 
 #include "files/file_system.h"
 #include "files/file_utils.h"
+#include "files/io_error.h"
 #include "ftn/text_utils.h"
 #include "msgarea/used_numbers_cache.h"
 
@@ -30,6 +31,7 @@ MsgDirArea::MsgDirArea(FileSystem& fs, const Clock& clock, UsedNumbersCache* cac
 MsgDirArea::~MsgDirArea() {
   if (data_->reading) data_->file.close_file();
   if (data_->writing) discard_temp();
+  close_directory();
 }
 
 // --- Directory ---------------------------------------------------------------------
@@ -37,15 +39,49 @@ MsgDirArea::~MsgDirArea() {
 void MsgDirArea::set_area_path(const Text& path) {
   // A longer directory is refused rather than cut: cut, it would name another directory.
   const Text directory = strip_trailing(path, kPathSeparator);
+  close_directory();
   data_->path_too_long = directory.size() > kMaxPathLength;
   data_->area_path = path.first(kMaxPathLength);
   add_backslash(data_->area_path);
 }
 
+DirHandle MsgDirArea::open_directory() {
+  MsgDirData& d = *data_;
+  if (d.dir.is_open() || d.path_too_long) return d.dir;
+  if (fs_.open_dir(d.area_path.view(), d.dir) != io_code::ok) d.dir = DirHandle();
+  d.file.set_directory(d.dir);
+  if (cache_ != nullptr) cache_->use_directory(d.dir);
+  return d.dir;
+}
+
+void MsgDirArea::close_directory() {
+  MsgDirData& d = *data_;
+  if (!d.dir.is_open()) return;
+  // Names are looked up through the path again, by the cache too: this handle's number may
+  // soon stand for another directory.
+  d.file.set_directory(DirHandle());
+  if (cache_ != nullptr) cache_->release_directory(d.dir);
+  fs_.close_dir(d.dir);
+  d.dir = DirHandle();
+}
+
+Text MsgDirArea::in_dir(std::string_view leaf) const {
+  return data_->dir.is_open() ? Text(leaf) : data_->area_path + Text(leaf);
+}
+
+std::string_view MsgDirArea::dir_name() const {
+  return data_->dir.is_open() ? std::string_view() : data_->area_path.view();
+}
+
 std::uint16_t MsgDirArea::open_area() {
+  const bool opened_before = data_->dir.is_open();
+  open_directory();
   scan_area();
+  // The directory opened before may have been removed since; while it is held open, its
+  // change reports do not tell so.
+  if (opened_before) return area_exists() ? 0 : 500;
   // A directory whose reported changes are followed is still the directory that was read.
-  if (cache_ != nullptr && !data_->path_too_long && cache_->following(data_->area_path.view())) {
+  if (cache_ != nullptr && !data_->path_too_long && cache_->following(dir_name())) {
     return 0;
   }
   return area_exists() ? 0 : 500;
@@ -59,6 +95,12 @@ std::uint16_t MsgDirArea::create_area_dir(std::int32_t) {
 }
 
 bool MsgDirArea::area_exists() {
+  if (data_->dir.is_open()) {
+    // The directory that was opened, wherever its path leads now, unless it was removed.
+    FileStat st;
+    return fs_.stat_at(data_->dir, ".", st) == io_code::ok && st.type == EntryType::directory &&
+           st.links > 0;
+  }
   return !data_->path_too_long && directory_exists(fs_, data_->area_path.view());
 }
 
@@ -96,12 +138,14 @@ void MsgDirArea::seek_prev() {
 bool MsgDirArea::seek_found() { return data_->msg_number != 0; }
 
 bool MsgDirArea::is_deleted() {
-  return !file_exists(fs_, (data_->area_path + int_text(data_->msg_number) + ".MSG").view());
+  const DirHandle at = open_directory();
+  return !file_exists(fs_, in_dir((int_text(data_->msg_number) + ".MSG").view()).view(), at);
 }
 
 void MsgDirArea::delete_message() {
   if (data_->reading && data_->file.close_file()) data_->reading = false;
-  delete_file(fs_, (data_->area_path + int_text(data_->msg_number) + ".MSG").view());
+  const DirHandle at = open_directory();
+  delete_file(fs_, in_dir((int_text(data_->msg_number) + ".MSG").view()).view(), at);
   unmark_used(data_->msg_number);
 }
 
@@ -113,24 +157,28 @@ void MsgDirArea::set_mail_kind(std::uint8_t kind) { data_->mail_kind = kind; }
 // --- Last-read file ----------------------------------------------------------------
 
 std::int32_t MsgDirArea::get_last_read(std::int32_t index) {
-  const std::string name = (data_->area_path + kLastReadName).str();
+  const DirHandle at = open_directory();
+  const std::string name = in_dir(kLastReadName).str();
   const std::int64_t end = 2 * (std::int64_t{index} + 1);
-  if (index < 0 || end > named_file_size(fs_, name)) return 0;
+  if (index < 0 || end > named_file_size(fs_, name, at)) return 0;
   std::uint8_t entry[2];
-  if (read_file_at(fs_, name, entry, 2, 2 * index) != 0) return 0;
+  if (read_file_at(fs_, name, entry, 2, 2 * index, at) != 0) return 0;
   return entry[0] | (entry[1] << 8);
 }
 
 void MsgDirArea::set_last_read(std::int32_t index, std::int32_t value) {
-  const std::string name = (data_->area_path + kLastReadName).str();
+  const DirHandle at = open_directory();
+  const std::string name = in_dir(kLastReadName).str();
   const std::int64_t end = 2 * (std::int64_t{index} + 1);
   if (index < 0 || end > INT32_MAX) return;  // no such offset in the file
-  if (end > named_file_size(fs_, name)) grow_file(fs_, name, static_cast<std::int32_t>(end));
+  if (end > named_file_size(fs_, name, at)) {
+    grow_file(fs_, name, static_cast<std::int32_t>(end), at);
+  }
   std::uint8_t entry[2];
-  if (read_file_at(fs_, name, entry, 2, 2 * index) != 0) return;
+  if (read_file_at(fs_, name, entry, 2, 2 * index, at) != 0) return;
   entry[0] = static_cast<std::uint8_t>(value & 0xFF);
   entry[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-  write_file_at(fs_, name, entry, 2, 2 * index);
+  write_file_at(fs_, name, entry, 2, 2 * index, at);
 }
 
 }  // namespace pellmor

@@ -189,6 +189,14 @@ class MsgDirArea : public MsgArea {
   std::uint16_t give_back(const Text& from, std::uint16_t code);
   // The full name of message `number` (lower case, as tossers on Unix expect).
   Text message_name(std::int32_t number) const;
+  // Opens the directory's handle when it is not open yet; the handle (not open when the
+  // directory could not be opened).
+  DirHandle open_directory();
+  void close_directory();
+  // The name of `leaf` in the directory: through the handle when it is open, else through
+  // the path. dir_name() is the directory itself in the same way.
+  Text in_dir(std::string_view leaf) const;
+  std::string_view dir_name() const;
 
   FileSystem& fs_;
   const Clock& clock_;

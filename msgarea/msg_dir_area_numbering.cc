@@ -44,19 +44,20 @@ void MsgDirArea::scan_area() {
   if (data_->path_too_long) {
     data_->used.fill(0);
   } else if (cache_ != nullptr) {
-    cache_->fill(data_->area_path.view(), data_->used);
+    cache_->fill(dir_name(), data_->used);
     data_->highest = cache_->highest();
     temporary_names = cache_->take_temporary_names();
   } else {
     data_->used.fill(0);
     list_message_files(
-        fs_, data_->area_path.view(),
+        fs_, dir_name(),
         [this](std::string_view name) {
           if (const std::int32_t number = message_file_number(name)) mark_used(number);
         },
         [&](std::string_view name) {
           if (is_temporary_message_name(name)) temporary_names.emplace_back(name);
-        });
+        },
+        data_->dir);
   }
   remove_stale_temporary_files(temporary_names);
 }
@@ -65,7 +66,7 @@ void MsgDirArea::remove_stale_temporary_files(const std::vector<std::string>& na
   if (names.empty()) return;
   const std::optional<std::int64_t> now = unix_time(clock_.now());
   if (!now) return;
-  for (const std::string& name : names) remove_if_stale(fs_, data_->area_path.view(), name, *now);
+  for (const std::string& name : names) remove_if_stale(fs_, dir_name(), name, *now, data_->dir);
 }
 
 void MsgDirArea::mark_used(std::int32_t number) {
@@ -97,16 +98,16 @@ std::int32_t MsgDirArea::count_messages() {
 }
 
 Text MsgDirArea::message_name(std::int32_t number) const {
-  return data_->area_path + int_text(number) + ".msg";
+  return in_dir((int_text(number) + ".msg").view());
 }
 
 bool MsgDirArea::message_exists(std::int32_t number) {
   // The cache follows the directory as the system reports its changes; where it cannot
   // say, the directory is asked.
   if (cache_ != nullptr) {
-    if (const auto known = cache_->message_exists(data_->area_path.view(), number)) return *known;
+    if (const auto known = cache_->message_exists(dir_name(), number)) return *known;
   }
-  return file_exists(fs_, message_name(number).view());
+  return file_exists(fs_, message_name(number).view(), data_->dir);
 }
 
 void MsgDirArea::set_high_water(bool on) { data_->high_water = on; }
@@ -116,7 +117,7 @@ std::int32_t MsgDirArea::lowest_number() const { return data_->high_water ? 2 : 
 std::int32_t MsgDirArea::choose_number() {
   const std::int32_t lowest = lowest_number();
   if (cache_ != nullptr && !data_->path_too_long) {
-    if (cache_->fill_as_known(data_->area_path.view(), data_->used)) {
+    if (cache_->fill_as_known(dir_name(), data_->used)) {
       // The cache took in the directory's reported changes moments ago (at the scan, or at
       // the look after the previous commit's rename): its numbers, others' messages and
       // deletions included, are the directory's as a fresh scan would find them, so an
@@ -168,22 +169,23 @@ std::vector<std::int32_t> MsgDirArea::free_numbers() {
 bool MsgDirArea::number_taken(std::int32_t number) {
   if (cache_ != nullptr) {
     // As of the last read of the reported changes (the scan, or a look after a rename).
-    if (const auto entries = cache_->entries_for(data_->area_path.view(), number, false)) {
+    if (const auto entries = cache_->entries_for(dir_name(), number, false)) {
       return *entries > 0;
     }
   }
   const Text name = message_name(number);
-  return entry_exists(fs_, name.view()) || other_case_entry_exists(fs_, name.view());
+  return entry_exists(fs_, name.view(), data_->dir) ||
+         other_case_entry_exists(fs_, name.view(), data_->dir);
 }
 
 bool MsgDirArea::number_shared(std::int32_t number) {
   if (cache_ != nullptr) {
     // The reports tell every name made before this look, the one just renamed included.
-    if (const auto entries = cache_->entries_for(data_->area_path.view(), number, true)) {
+    if (const auto entries = cache_->entries_for(dir_name(), number, true)) {
       return *entries > 1;
     }
   }
-  return other_case_entry_exists(fs_, message_name(number).view());
+  return other_case_entry_exists(fs_, message_name(number).view(), data_->dir);
 }
 
 std::uint16_t MsgDirArea::store_under_free_number(std::int32_t first, std::int32_t& stored) {
@@ -195,12 +197,12 @@ std::uint16_t MsgDirArea::store_under_free_number(std::int32_t first, std::int32
   for (std::int32_t number = first; number <= last; ++number) {
     if (number_taken(number)) continue;
     const Text to = message_name(number);
-    const std::uint16_t code = fs_.rename_no_replace(from.view(), to.view());
+    const std::uint16_t code = fs_.rename_no_replace_at(d.dir, from.view(), to.view());
     if (code != 0) {
       // The name was taken since the look (the system says so, or, where it tells no
       // reason, the entry is there); anything else is a failure of its own. The entry may
       // be gone again by the look: another program can store a message and remove it.
-      if (fs_.last_failure_errno() == EEXIST || entry_exists(fs_, to.view())) continue;
+      if (fs_.last_failure_errno() == EEXIST || entry_exists(fs_, to.view(), d.dir)) continue;
       return give_back(from, code);
     }
     if (cache_ != nullptr) cache_->renamed_here(int_text(number).str() + ".msg");
@@ -220,7 +222,8 @@ std::uint16_t MsgDirArea::give_back(const Text& from, std::uint16_t code) {
   if (from == data_->temp_name) return code;
   // The message stands under a number it shares: back to its temporary name, which is
   // deleted with the message. When even that fails, it stays where it is.
-  const std::uint16_t back = fs_.rename_no_replace(from.view(), data_->temp_name.view());
+  const std::uint16_t back =
+      fs_.rename_no_replace_at(data_->dir, from.view(), data_->temp_name.view());
   return back == 0 ? code : back;
 }
 

@@ -93,8 +93,9 @@ void MsgDirArea::open_message() {
   control_line = false;
   d.soft_returns = false;
 
+  open_directory();
   const Text name = message_name(d.msg_number);
-  d.status = file_exists(fs_, name.view()) ? 0 : 200;
+  d.status = file_exists(fs_, name.view(), d.dir) ? 0 : 200;
   if (d.status == 0) {
     // Read-write, so that a reader can mark the message (Received, say) through this
     // area; a file that may only be read is still read rather than passed over.

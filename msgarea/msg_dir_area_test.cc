@@ -11,6 +11,7 @@
 #include "files/io_error.h"
 #include "files/posix_file_system.h"
 #include "ftn/date_time.h"
+#include "msgarea/used_numbers_cache.h"
 #include "testing/stored_message.h"
 #include "testing/temp_dir.h"
 
@@ -339,6 +340,51 @@ TEST_F(MsgDirAreaTest, DestroyDiscardsOnlyUncommittedMessages) {
   area->begin_message();  // discards nothing but its own new temporary file later
   area.reset();
   EXPECT_EQ(dir_.names(), (std::set<std::string>{"1.msg"}));
+}
+
+// An area opened on a path keeps the directory the path led to then: a symbolic link
+// re-pointed to another directory full of messages, and the directory renamed, in the
+// middle of a run, send no message there and hold no number twice.
+TEST_F(MsgDirAreaTest, MessagesStayInTheDirectoryFirstOpenedWhateverItsPathComesToName) {
+  for (const bool cached : {true, false}) {
+    SCOPED_TRACE(cached ? "changes followed" : "directory read");
+    TempDir dir;
+    dir.make_dir("first");
+    dir.make_dir("second");
+    for (int n = 1; n <= 38; ++n) dir.write("second/" + std::to_string(n) + ".msg", "theirs");
+    dir.make_link("first", "netmail");
+    UsedNumbersCache cache(posix_);
+    auto area = MsgDirArea::create(posix_, clock_, cached ? &cache : nullptr);
+    area->set_area_path(dir.file("netmail"));
+    ASSERT_EQ(area->open_area(), 0);
+    for (int i = 1; i <= 5; ++i) {
+      if (i == 2) {  // the link now leads to the other directory
+        fs::remove(dir.file("netmail"));
+        dir.make_link("second", "netmail");
+      }
+      if (i == 4) fs::rename(dir.file("first"), dir.file("moved"));
+      begin(*area, {2, 5020, 1, 0}, {2, 5020, static_cast<std::uint16_t>(100 + i), 0});
+      area->put_line("Hello");
+      ASSERT_EQ(area->commit_message(), 0) << i;
+      EXPECT_EQ(area->get_msg_number(), i);
+      area->close_area();
+    }
+    area.reset();
+    std::set<std::string> mine, theirs;
+    for (int n = 1; n <= 5; ++n) mine.insert(std::to_string(n) + ".msg");
+    for (int n = 1; n <= 38; ++n) theirs.insert(std::to_string(n) + ".msg");
+    std::set<std::string> moved;
+    for (const auto& entry : fs::directory_iterator(dir.file("moved"))) {
+      moved.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(moved, mine);
+    std::set<std::string> second;
+    for (const auto& entry : fs::directory_iterator(dir.file("second"))) {
+      second.insert(entry.path().filename().string());
+      EXPECT_EQ(dir.read("second/" + entry.path().filename().string()), "theirs");
+    }
+    EXPECT_EQ(second, theirs);
+  }
 }
 
 TEST_F(MsgDirAreaTest, DirectoryPathRules) {

@@ -67,7 +67,7 @@ std::uint8_t MsgDirArea::byte_at(std::int32_t pos) {
 void MsgDirArea::discard_temp() {
   data_->file.close_file();
   // The exact name this area made; after a commit it no longer exists.
-  if (!data_->temp_name.empty()) fs_.unlink(data_->temp_name.view());
+  if (!data_->temp_name.empty()) fs_.unlink_at(data_->dir, data_->temp_name.view());
   data_->writing = false;
 }
 
@@ -91,7 +91,8 @@ void MsgDirArea::begin_message() {
   // The temporary file is made under its unique name and kept open, so no other program
   // can take the name between its choice and its use.
   std::string name;
-  if (!d.path_too_long && d.file.open_new_file(d.area_path.view(), name, kTemporaryNameStart)) {
+  open_directory();
+  if (!d.path_too_long && d.file.open_new_file(dir_name(), name, kTemporaryNameStart)) {
     // Kept whole (a directory of 110 characters gives names of up to 134): a cut name
     // would name no file, and the message could be neither stored nor removed.
     d.temp_name = Text(name);

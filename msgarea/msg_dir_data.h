@@ -30,6 +30,10 @@ struct MsgDirData {
   std::uint16_t status = 0;     // outcome of the last begin_message or open_message
   Text area_path;               // at most 128; ends with '/' unless empty
   bool path_too_long = false;   // the directory given was longer than area_path keeps
+  // The directory, opened once: every name in it is looked up through this handle, so a
+  // path re-pointed meanwhile cannot send the messages elsewhere. Not open when it could
+  // not be opened; then names are looked up through area_path.
+  DirHandle dir;
   NetAddress dest;
   NetAddress orig;
   std::int32_t text_start = 190;

@@ -26,15 +26,15 @@ bool is_temporary_message_name(std::string_view name) {
   return after_digits(name, process + 1) == name.size();
 }
 
-bool remove_if_stale(FileSystem& fs, std::string_view dir, std::string_view name,
-                     std::int64_t now) {
+bool remove_if_stale(FileSystem& fs, std::string_view dir, std::string_view name, std::int64_t now,
+                     DirHandle at) {
   if (!is_temporary_message_name(name)) return false;
   std::string path(dir);
   path += name;
   FileStat st;
-  if (fs.lstat(path, st) != io_code::ok || st.type != EntryType::regular) return false;
+  if (fs.lstat_at(at, path, st) != io_code::ok || st.type != EntryType::regular) return false;
   if (now - st.mtime < kStaleTemporaryAge) return false;
-  return fs.unlink(path) == io_code::ok;
+  return fs.unlink_at(at, path) == io_code::ok;
 }
 
 }  // namespace pellmor

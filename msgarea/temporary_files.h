@@ -24,7 +24,9 @@ bool is_temporary_message_name(std::string_view name);
 
 // Removes `dir` + `name` (dir ends with '/' or is "") when it is a temporary file of this
 // program, a regular file and no link, last changed kStaleTemporaryAge or more before `now`
-// (seconds since 1970). Returns true when it was removed.
-bool remove_if_stale(FileSystem& fs, std::string_view dir, std::string_view name, std::int64_t now);
+// (seconds since 1970). Returns true when it was removed. With `at` open, `dir` is relative
+// to that directory.
+bool remove_if_stale(FileSystem& fs, std::string_view dir, std::string_view name, std::int64_t now,
+                     DirHandle at = {});
 
 }  // namespace pellmor

@@ -63,6 +63,35 @@ void UsedNumbersCache::drop_watch() {
   file_changed_ = true;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> UsedNumbersCache::identity_of(DirHandle at) {
+  FileStat st;
+  if (!at.is_open() || fs_.stat_at(at, ".", st) != io_code::ok) return std::nullopt;
+  return std::make_pair(st.device, st.inode);
+}
+
+void UsedNumbersCache::use_directory(DirHandle at) {
+  if (at.fd == at_.fd && !released_) return;
+  const bool same = valid_ && released_ && identity_ && identity_of(at) == identity_;
+  if (!same) drop_watch();
+  at_ = at;
+  released_ = false;
+}
+
+void UsedNumbersCache::release_directory(DirHandle at) {
+  if (at.fd != at_.fd || !at.is_open() || released_) return;
+  // Told apart from other directories only when a handle of one comes next.
+  identity_ = valid_ ? identity_of(at) : std::nullopt;
+  at_ = DirHandle();
+  released_ = true;
+}
+
+std::string UsedNumbersCache::path_of(std::string_view name) const {
+  std::string path = dir_;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path.append(name);
+  return path;
+}
+
 bool UsedNumbersCache::follow_file(std::string_view name) {
   file_followed_ = watch_.is_open() && fs_.watch_file_too(watch_, name) == io_code::ok;
   file_changed_ = false;
@@ -70,7 +99,7 @@ bool UsedNumbersCache::follow_file(std::string_view name) {
 }
 
 void UsedNumbersCache::fill(std::string_view dir, Bitmap& used) {
-  if (!valid_ || dir != dir_ || !follow_changes()) rescan(dir);
+  if (!valid_ || released_ || dir != dir_ || !follow_changes()) rescan(dir);
   used = used_;
   // Without a watch nothing can be followed: the next fill reads the directory again.
   if (!watch_.is_open()) valid_ = false;
@@ -83,7 +112,7 @@ bool UsedNumbersCache::fill_as_known(std::string_view dir, Bitmap& used) {
 }
 
 bool UsedNumbersCache::following(std::string_view dir) const {
-  return valid_ && dir == dir_ && watch_.is_open();
+  return valid_ && !released_ && dir == dir_ && watch_.is_open();
 }
 
 std::optional<bool> UsedNumbersCache::message_exists(std::string_view dir, std::int32_t number) {
@@ -138,23 +167,20 @@ void UsedNumbersCache::rescan(std::string_view dir) {
   highest_ = 0;
   own_rename_.clear();
   dir_.assign(dir);
+  released_ = false;
   // The watch starts before the listing, so a change made while the directory is read
   // is reported afterwards and brought up to date then.
-  if (fs_.watch_dir(dir, watch_) != io_code::ok) watch_ = DirWatch();
-  const std::string prefix = dir_.empty() || dir_.back() == '/' ? dir_ : dir_ + "/";
-  std::string path;
+  if (fs_.watch_dir_at(at_, dir, watch_) != io_code::ok) watch_ = DirWatch();
   temporary_names_.clear();
-  fs_.list_dir(dir, [&](const DirEntry& entry) {
+  fs_.list_dir_at(at_, dir, [&](const DirEntry& entry) {
     if (!is_message_name(entry.name)) {
       if (is_temporary_message_name(entry.name)) temporary_names_.emplace_back(entry.name);
       return true;
     }
     EntryType type = entry.type;
     if (type == EntryType::unknown) {
-      path = prefix;
-      path.append(entry.name);
       FileStat st;
-      type = fs_.stat(path, st) == io_code::ok ? st.type : EntryType::other;
+      type = fs_.stat_at(at_, path_of(entry.name), st) == io_code::ok ? st.type : EntryType::other;
     }
     add(entry.name, type == EntryType::regular);
     return true;
@@ -216,11 +242,11 @@ void UsedNumbersCache::update(const std::string& name, bool own) {
     add(name, true);
     return;
   }
-  const std::string path = dir_.empty() || dir_.back() == '/' ? dir_ + name : dir_ + "/" + name;
+  const std::string path = path_of(name);
   FileStat st;
-  if (fs_.lstat(path, st) != io_code::ok) return;  // gone again
+  if (fs_.lstat_at(at_, path, st) != io_code::ok) return;  // gone again
   EntryType type = st.type;
-  if (type == EntryType::unknown) type = fs_.stat(path, st) == io_code::ok ? st.type : type;
+  if (type == EntryType::unknown) type = fs_.stat_at(at_, path, st) == io_code::ok ? st.type : type;
   add(name, type == EntryType::regular);
 }
 

@@ -24,6 +24,13 @@ class UsedNumbersCache {
   UsedNumbersCache(const UsedNumbersCache&) = delete;
   UsedNumbersCache& operator=(const UsedNumbersCache&) = delete;
 
+  // Names of directories are looked up in `at` from now on (as given when it is not open).
+  // What was seen is kept only when `at` is the directory that was followed (a new handle
+  // of it, say): a handle of another directory forgets it.
+  void use_directory(DirHandle at);
+  // The handle `at` is about to be closed: it is used no more, and what was seen through it
+  // waits for the next use_directory, which may bring a handle of the same directory.
+  void release_directory(DirHandle at);
   // Sets the bit of every number that a message file in `dir` stands for, exactly as a
   // full scan would, into the zeroed bitmap `used`. The directory is read whole only
   // when it was not seen before or its changes could not be followed.
@@ -78,7 +85,17 @@ class UsedNumbersCache {
   void uncount_number(std::int32_t number);
   void drop_watch();
 
+  // The name of `name` in the followed directory, for the file system.
+  std::string path_of(std::string_view name) const;
+
+  // The device and inode of the directory `at` is open on; nothing when it is not open.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> identity_of(DirHandle at);
+
   FileSystem& fs_;
+  DirHandle at_;
+  bool released_ = false;  // at_ was closed: nothing is looked up until the next handle
+  // Which directory the released handle was open on, when what was seen through it holds.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> identity_;
   std::string dir_;
   DirWatch watch_;
   bool valid_ = false;
