@@ -87,6 +87,16 @@ Text origin_text(const Text& line) {
   return Text(rest.substr(0, rest.rfind('"')));
 }
 
+// True when `value` is a whole address zone:net/node[.point]; otherwise says
+// "Bad KEY in PELM.CFG: "TEXT"" and is false.
+bool whole_address_or_refused(std::string_view key, const Text& value,
+                              const std::string& config_name, Console& console) {
+  if (is_whole_address(value.view())) return true;
+  console.write_error_line("Bad " + std::string(key) + " in " + config_name + ": " +
+                           InputProblems::quoted(value.view()));
+  return false;
+}
+
 }  // namespace
 
 std::uint16_t read_config(Settings& settings, Console& console, ByteSource& source) {
@@ -155,10 +165,9 @@ std::uint16_t read_config(Settings& settings, Console& console, ByteSource& sour
         break;
       case kFromAddress:
         // Every message names the sender: nothing can stand in for a part left out, and a
-        // part that is no number would send the run as some other node.
-        if (!is_whole_address(value.view())) {
-          console.write_error_line("Bad FROMADDRESS in " + config_name + ": " +
-                                   InputProblems::quoted(value.view()));
+        // part that is no number would send the run as some other node. The packet modes'
+        // addresses likewise: a typo would hand every message to some other hub.
+        if (!whole_address_or_refused("FROMADDRESS", value, config_name, console)) {
           return config_result::value_refused;
         }
         settings.from_address = parse_address(value, NetAddress{});
@@ -192,6 +201,9 @@ std::uint16_t read_config(Settings& settings, Console& console, ByteSource& sour
         if (outbound) settings.outbound_dir = directory_value(value);
         break;
       case kPacketTo:
+        if (!whole_address_or_refused("PACKETTO", value, config_name, console)) {
+          return config_result::value_refused;
+        }
         settings.packet_to = parse_address(value, NetAddress{});
         break;
       case kPacketPassword:
@@ -205,6 +217,9 @@ std::uint16_t read_config(Settings& settings, Console& console, ByteSource& sour
         settings.packet_password = value.str();
         break;
       case kRouteVia:
+        if (!whole_address_or_refused("ROUTEVIA", value, config_name, console)) {
+          return config_result::value_refused;
+        }
         settings.route_via = parse_address(value, NetAddress{});
         break;
       case kBusyWait:
