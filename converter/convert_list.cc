@@ -326,6 +326,9 @@ class Pass {
     char* const start = output_.begin_line(longest);
     char* end = put(start, shown);
     as_one_word(start, end);
+    // An entry that began with ';' would be a comment line to pelm, passed over without a
+    // word: the recipient would get nothing.
+    if (*start == ';') *start = '_';
     if (shown.size() >= kNameColumn) {
       *end++ = ' ';
     } else {

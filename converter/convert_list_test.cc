@@ -145,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
              "Zone,2 3\r\nHost,50\t20\r\n,1 ,S,L,Ann\tSmith\r\nBoss,2:5020/1\r\nPoint,4\t,S,L,B "
              "C\r\n",
              entry("Ann_Smith", "2_3:50_20/1_") + entry("B_C", "2:5020/1.4_"), Kind::pointlist},
+        // A line whose first word begins with ';' is a comment to pelm: that recipient
+        // would get nothing.
+        Case{"a_name_beginning_with_a_semicolon_is_no_comment", "Host,9\r\n,1,S,L,;A_Name,1\r\n",
+             entry("_A_Name", ":9/1"), Kind::nodelist},
         Case{"names_of_39_40_and_more_characters",
              "Host,9\r\n,1,S,L," + std::string(39, 'a') + "\r\n,2,S,L," + std::string(40, 'b') +
                  "\r\n,3,S,L," + std::string(60, 'c') + "\r\n",
