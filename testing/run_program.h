@@ -26,8 +26,10 @@ inline std::string read_file(const std::string& name) {
 }
 
 // Runs a program with these arguments, without standard input, its output appended to
-// `log`; the exit status, or -1 when it could not run or did not exit.
-inline int run_program(const std::vector<std::string>& args, const std::string& log) {
+// `log` (its standard error to `errors` when that is given); the exit status, or -1 when
+// it could not run or did not exit.
+inline int run_program(const std::vector<std::string>& args, const std::string& log,
+                       const std::string& errors = {}) {
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -35,7 +37,12 @@ inline int run_program(const std::vector<std::string>& args, const std::string& 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (errors.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+  }
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
