@@ -136,13 +136,7 @@ StepResult show_messages(const Settings& settings, FileSystem& fs, const Clock& 
     }
   }
 
-  if (!settings.config_path.empty()) console.write_line(Text("Settings: ") + settings.config_path);
-  console.write_line(Text("From: ") + extras.from_name() + " " +
-                     address_text(settings.from_address));
-  console.write_line(Text("Subject: ") + extras.subject());
-  console.write_line("First message, to " + first.name + " at " +
-                     address_text(first.to_address).str() + ":");
-  for (const std::string& line : preview.text_lines()) console.write_line(line);
+  show_first_message(settings, extras, first, preview.text_lines(), console);
   for (std::size_t i = recipients.first; i < recipients.list.size(); ++i) {
     const AddressLine entry = read_address_line(recipients.list.line(i), settings.from_address);
     if (i != recipients.first) extras.to_name(entry);  // for what the conversion loses

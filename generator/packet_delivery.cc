@@ -16,6 +16,7 @@
 #include "ftn/text_utils.h"
 #include "generator/address_list.h"
 #include "generator/message_maker.h"
+#include "generator/message_preview.h"
 #include "generator/message_writer.h"
 #include "packet/busy_flag.h"
 #include "packet/existing_packet.h"
@@ -81,9 +82,13 @@ class Delivery {
         writer_(area_) {}
 
   StepResult run() {
+    if (settings_.dry_run) {
+      StepResult result = show_deliveries();
+      run_.extras.report(run_.console);
+      return result;
+    }
     StepResult result = settings_.packets_dir.empty() ? to_outbound() : to_inbound();
     run_.extras.report(run_.console);
-    if (settings_.dry_run) return result;
     run_.console.write_line(Text(counts_line()));
     if (!settings_.rest_file.empty()) {
       if (StepResult kept = write_rest(); kept.code != kStepOk && result.code == kStepOk) {
@@ -99,12 +104,6 @@ class Delivery {
     const NetAddress to = settings_.packet_to.value_or(settings_.from_address);
     std::vector<std::size_t> all;
     for (std::size_t i = run_.first; i < run_.list.size(); ++i) all.push_back(i);
-    if (settings_.dry_run) {
-      for (const std::size_t i : all) {
-        would_add("a new packet in " + settings_.packets_dir, i);
-      }
-      return {};
-    }
     PacketFile file(run_.fs, settings_.packets_dir, now_packed(run_.clock));
     StepResult result =
         write_packet(file, settings_.packets_dir, header_to(settings_, to, run_.clock), {}, all);
@@ -124,9 +123,63 @@ class Delivery {
     return {};
   }
 
-  // OUTBOUND: a packet for the node the messages are routed via, or one per destination.
-  StepResult to_outbound() {
+  // A dry run: the first message is made as the run would pack it, and a file made and
+  // removed where the packets go; then the settings, the sender, the subject, the first
+  // message and the packet every message would go into are shown. Nothing is written.
+  StepResult show_deliveries() {
+    const AddressLine first = entry_of(run_.first);
+    const Text first_name = run_.extras.to_name(first);
+    PacketArea preview([](const PackedMessage&, const NetAddress&) { return io_code::ok; });
+    AreaWriter<PacketArea> writer(preview);
+    if (StepResult made = maker_.make(writer, first, first_name, true); made.code != kStepOk) {
+      return made;
+    }
+    if (StepResult tried = try_temporary_file(); tried.code != kStepOk) return tried;
+
+    show_first_message(settings_, run_.extras, first, preview_lines(preview.message().text),
+                       run_.console);
+    if (!settings_.packets_dir.empty()) {
+      for (std::size_t i = run_.first; i < run_.list.size(); ++i) {
+        would_add("a new packet in " + settings_.packets_dir, i);
+      }
+      return {};
+    }
     const Outbound outbound(settings_.outbound_dir, settings_.from_address.zone);
+    const Flavour flavour = flavour_of(settings_);
+    for (const Destination& d : destinations()) {
+      for (const std::size_t i : d.recipients) would_add(outbound.packet_name(d.to, flavour), i);
+    }
+    return {};
+  }
+
+  // Whether a packet can be begun where the run puts them: its temporary file is made and
+  // removed, failing as the run's first packet would. An outbound that is not there yet is
+  // made by the run, in the directory above it, so that one is tried instead.
+  StepResult try_temporary_file() {
+    std::string dir = settings_.packets_dir;
+    std::string named = settings_.packets_dir;
+    if (dir.empty()) {
+      named = settings_.outbound_dir;
+      dir = strip_trailing(Text(named), kPathSeparator).str();
+      FileStat stat;
+      const std::uint16_t code = run_.fs.stat(dir, stat);
+      if (code == io_code::file_not_found || code == io_code::path_not_found) {
+        dir = dir.substr(0, dir.rfind(kPathSeparator) + 1);
+      } else {
+        dir += kPathSeparator;
+      }
+    }
+    PacketFile probe(run_.fs, dir, 0);
+    // The file goes with the probe.
+    if (const std::uint16_t code = probe.begin(PacketHeader{}); code != io_code::ok) {
+      return packet_failure(named, code);
+    }
+    return {};
+  }
+
+  // The packets of an OUTBOUND run: one for the node the messages are routed via, or one
+  // per destination, each with its recipients in list order.
+  std::vector<Destination> destinations() const {
     std::vector<Destination> destinations;
     if (settings_.route_via) {
       destinations.push_back(Destination{*settings_.route_via, {}});
@@ -142,13 +195,14 @@ class Delivery {
         destinations[at->second].recipients.push_back(i);
       }
     }
+    return destinations;
+  }
+
+  // OUTBOUND: each destination's packet written under its busy flag.
+  StepResult to_outbound() {
+    const Outbound outbound(settings_.outbound_dir, settings_.from_address.zone);
+    const std::vector<Destination> destinations = this->destinations();
     const Flavour flavour = flavour_of(settings_);
-    if (settings_.dry_run) {
-      for (const Destination& d : destinations) {
-        for (const std::size_t i : d.recipients) would_add(outbound.packet_name(d.to, flavour), i);
-      }
-      return {};
-    }
 
     // Busy destinations are tried again in rounds until BSYWAIT has passed.
     const auto deadline =
@@ -278,13 +332,15 @@ class Delivery {
     return StepResult{generate_result::cannot_write_packet, where + ": " + cause_of(run_.fs, code)};
   }
 
-  NetAddress address_of(std::size_t i) const {
-    return read_address_line(run_.list.line(i), settings_.from_address).to_address;
+  AddressLine entry_of(std::size_t i) const {
+    return read_address_line(run_.list.line(i), settings_.from_address);
   }
+  NetAddress address_of(std::size_t i) const { return entry_of(i).to_address; }
 
   void would_add(const std::string& packet, std::size_t i) {
-    const AddressLine entry = read_address_line(run_.list.line(i), settings_.from_address);
-    run_.extras.to_name(entry);  // for what the conversion loses
+    const AddressLine entry = entry_of(i);
+    // For what the conversion loses; the first message's was counted when it was made.
+    if (i != run_.first) run_.extras.to_name(entry);
     run_.console.write_line(Text("Would add to ") + packet + ": " + entry.name + " at " +
                             address_text(entry.to_address));
   }

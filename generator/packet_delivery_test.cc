@@ -230,18 +230,84 @@ TEST_F(PacketDeliveryTest, BusyAndDamagedDestinationsAreReportedAndLeftForLater)
       << out_.text();
 }
 
-TEST_F(PacketDeliveryTest, DryRunNamesThePacketOfEveryMessage) {
+// A dry run shows the settings, the sender, the subject and the first message as it will be
+// packed, then the packet of every message; nothing is written.
+TEST_F(PacketDeliveryTest, DryRunShowsTheFirstPackedMessageAndThePacketOfEveryMessage) {
   settings_.outbound_dir = dir_.file("outbound");
+  settings_.config_path = "/etc/pellmor/pelm.cfg";
+  settings_.tzutc = false;
   settings_.dry_run = true;
   ASSERT_EQ(run().code, 0) << out_.errors();
   EXPECT_TRUE(files_in("outbound").empty());
-  EXPECT_EQ(out_.text(), "Would add to " + dir_.file("outbound/139c0007.out") +
-                             ": Node Seven at 2:5020/7\n"
-                             "Would add to " +
-                             dir_.file("outbound/139c0007.pnt/00000003.out") +
-                             ": Point Three at 2:5020/7.3\n"
-                             "Would add to " +
-                             dir_.file("outbound.001/006400c8.out") + ": Far Node at 1:100/200\n");
+  EXPECT_FALSE(fs::exists(dir_.file("outbound.001")));
+  const std::string text =
+      "  ^AINTL 2:5020/7 2:5020/1\n"
+      "  Hello, Node Seven!\n"
+      "  Bye\n"
+      "   \n"
+      "  --- FTN Pellmor 1.0 for DOS\n"
+      "   * Origin: Example station (2:5020/1)\n";
+  EXPECT_EQ(out_.text(),
+            "Settings: /etc/pellmor/pelm.cfg\n"
+            "From: Node Keeper 2:5020/1\n"
+            "Subject: News\n"
+            "First message, to Node Seven at 2:5020/7:\n" +
+                text + "Would add to " + dir_.file("outbound/139c0007.out") +
+                ": Node Seven at 2:5020/7\n"
+                "Would add to " +
+                dir_.file("outbound/139c0007.pnt/00000003.out") +
+                ": Point Three at 2:5020/7.3\n"
+                "Would add to " +
+                dir_.file("outbound.001/006400c8.out") + ": Far Node at 1:100/200\n");
+
+  // The run packs exactly that text.
+  settings_.dry_run = false;
+  ASSERT_EQ(run().code, 0) << out_.errors();
+  const std::vector<PackedMessage> packed = messages_of(dir_.read("outbound/139c0007.out"));
+  ASSERT_EQ(packed.size(), 1u);
+  std::string shown;
+  for (std::size_t at = 0; at < packed[0].text.size();) {
+    const std::size_t end = packed[0].text.find('\r', at);
+    std::string line = packed[0].text.substr(at, end - at);
+    if (line.starts_with("\x01")) line.replace(0, 1, "^A");
+    shown += "  " + line + "\n";
+    at = end + 1;
+  }
+  EXPECT_EQ(shown, text);
+}
+
+// The dry run makes and removes a file where the packets go, and fails there as the *.msg
+// dry run fails in the netmail directory, naming the directory. An outbound that is not
+// there yet (the run makes it) is tried in the directory above.
+TEST_F(PacketDeliveryTest, DryRunFailsWhereNoPacketCanBeMade) {
+  settings_.dry_run = true;
+  struct Case {
+    std::string packets_dir, outbound_dir, named;
+  };
+  const std::string inbound = dir_.file("inbound") + "/";
+  const std::string outbound = dir_.file("outbound");
+  const std::string missing = dir_.file("new-outbound");
+  for (const Case& c :
+       {Case{inbound, "", inbound}, Case{"", outbound, outbound}, Case{"", missing, missing}}) {
+    SCOPED_TRACE(c.named);
+    settings_.packets_dir = c.packets_dir;
+    settings_.outbound_dir = c.outbound_dir;
+    FakeFileSystem fake(posix_);
+    fake.fail(FsOp::make_unique, 1, 1000 + 30);  // a read-only file system
+    ConsoleCapture out(false);
+    const StepResult result = generate_messages(settings_, fake, clock_, out.console());
+    EXPECT_EQ(result.code, generate_result::cannot_write_packet);
+    EXPECT_EQ(result.cause, c.named + ": Read-only file system");
+    EXPECT_EQ(out.text(), "");
+
+    ConsoleCapture sound(false);
+    EXPECT_EQ(generate_messages(settings_, posix_, clock_, sound.console()).code, 0)
+        << sound.errors();
+  }
+  EXPECT_TRUE(files_in("inbound").empty());
+  EXPECT_TRUE(files_in("outbound").empty());
+  EXPECT_FALSE(fs::exists(missing));
+  for (const std::string& name : dir_.names()) EXPECT_FALSE(name.starts_with("~pelm-")) << name;
 }
 
 }  // namespace
