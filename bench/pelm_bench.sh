@@ -14,31 +14,17 @@ sizes=${PELM_BENCH_SIZES:-1000 10000 30000}
 measure="$build/bench/measure"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/whole_run.sh"
 
 for program in "$build/pelm" "$build/bench/store_floor" "$measure"; do
   [ -x "$program" ] || { echo "$program is not built"; exit 1; }
 done
 
-cat > "$work/mail.txt" <<'MAIL'
-Hello @Name,
-
-This is the monthly announcement of our network. The new nodelist is out,
-and the hub schedule changes on the first of the month. Please check that
-your mailer polls the right hub, and that your echomail links are still up.
-
-Questions go to the coordinator by netmail.
-
-Thank you and have a good month.
-MAIL
-# A sysop's template was written before the run, not within the last second: a template
-# whose modification or change time is that recent is read again for every message. The
-# change time cannot be set back, so the benchmark waits for it to age.
-touch -d '1 minute ago' "$work/mail.txt"
-sleep 2
+write_template "$work/mail.txt"
 printf 'NETMAILPATH %s\r\nKILLSENT no\r\nFROMNAME Bench_Sender\r\nFROMADDRESS 2:5020/1.1\r\nORIGIN "Bench station"\r\n' \
   "$work/netmail" > "$work/pelm.cfg"
 for n in $sizes; do
-  awk -v n="$n" 'BEGIN { for (i = 1; i <= n; i++) printf "Sysop_Number_%d 2:%d/%d\r\n", i, 5000 + i % 50, i }' > "$work/list-$n.txt"
+  write_list "$n" "$work/list-$n.txt"
 done
 
 fresh() { rm -rf "$work/netmail" "$work/floor"; mkdir "$work/netmail" "$work/floor"; }
@@ -66,16 +52,7 @@ for ((round = 0; round < runs; round++)); do
   done
 done
 
-middle() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# The median of column $1 (or of the sum of columns $1 and $2) of a times file.
-median() { awk -v a="$1" -v b="${2:-0}" '{ print $a + (b ? $b : 0) }' "$3" | middle; }
-# The median of the rounds' ratios pelm/floor: each round's two runs ran side by side, so
-# a machine whose speed drifts over the benchmark disturbs a ratio less than the medians.
-# $1 is "wall" or "cpu".
-ratio() {
-  paste "$work/pelm-$n.times" "$work/floor-$n.times" |
-    awk -v what="$1" '{ print what == "wall" ? $1 / $5 : ($2 + $3) / ($6 + $7) }' | middle
-}
+ratio() { paired_ratio "$1" "$work/pelm-$n.times" "$work/floor-$n.times"; }
 
 echo "pelm against the floor: $runs interleaved rounds, fresh directory per run, $(nproc) cores;"
 echo "times are medians, pelm/floor the median of the rounds' ratios"
