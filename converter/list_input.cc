@@ -21,6 +21,7 @@ namespace {
 // Enough of a file's start to know an archive by.
 constexpr std::size_t kArchiveMagic = 32;
 constexpr std::size_t kReadBlock = 60 * 1024;
+constexpr char kEndOfFile = '\x1A';
 
 // Hands out bytes already read from a source, then the rest of that source.
 class ResumedSource final : public ByteSource {
@@ -129,11 +130,11 @@ std::optional<std::string> day_number(std::string_view first_line) {
 }
 
 // NODELIST.135 beside NODELIST.093 (or NODELIST.Z93): the list's name with the day of the
-// list made from it.
-std::string made_list_name(const std::string& old_name, const std::string& made) {
-  const std::vector<std::string_view> lines = published_lines(made);
-  if (lines.empty() || old_name == kStandardStreamName) return {};
-  const std::optional<std::string> day = day_number(lines.front());
+// list made from it, which its first line tells.
+std::string made_list_name(const std::string& old_name,
+                           const std::optional<std::string>& first_line) {
+  if (!first_line || old_name == kStandardStreamName) return {};
+  const std::optional<std::string> day = day_number(*first_line);
   const std::size_t dot = old_name.rfind('.');
   const std::size_t slash = old_name.rfind('/');
   const std::size_t stem_end =
@@ -148,37 +149,117 @@ std::string told_name(const std::string& name, const std::vector<std::string>& a
   return applied.empty() ? name : name + " with " + joined(applied);
 }
 
-// Applies one difference to `list`, which it must fit; the list it gives must match the
-// check number of its first line. The difference joins `applied`.
-InputProblem apply_one(FileSystem& fs, const std::string& list_name, const std::string& diff_name,
-                       std::string& list, std::vector<std::string>& applied, ListCrc& crc) {
-  const std::string told = told_name(list_name, applied);
-  std::string difference;
-  if (InputProblem problem = load_whole(fs, diff_name, difference);
-      problem.kind != InputProblem::Kind::none) {
-    return problem;
-  }
-  DiffResult result = apply_difference(list, difference);
-  switch (result.status) {
-    case DiffResult::Status::applied:
-      break;
-    case DiffResult::Status::does_not_apply:
-      return refused(diff_name + " does not apply to " + told);
-    case DiffResult::Status::damaged:
-      return refused(diff_name + " is damaged: " + result.fault);
-  }
-  crc = ListCrc();
-  crc.feed(result.list);
-  const CrcCheck check = check_list_crc(crc);
-  if (!check.matches()) {
-    std::vector<std::string> with = applied;
-    with.push_back(diff_name);
-    return refused(crc_mismatch_line(told_name(list_name, with), check));
-  }
-  list = std::move(result.list);
-  applied.push_back(diff_name);
-  return {};
+// The first line of a list whose bytes are held up to its first line end at least (or
+// whole); nothing for a list without lines.
+std::optional<std::string> first_line_of(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find(kEndOfFile));
+  if (bytes.empty()) return std::nullopt;
+  return std::string(bytes.substr(0, bytes.find_first_of("\r\n")));
 }
+
+// Reads on until `bytes` holds the list's whole first line; false on a read error.
+bool read_first_line(ByteSource& source, std::string& bytes) {
+  std::size_t looked = 0;
+  while (bytes.find_first_of("\r\n\x1A", looked) == std::string::npos) {
+    looked = bytes.size();
+    if (!read_more(source, bytes, bytes.size() + kReadBlock)) return false;
+    if (bytes.size() == looked) break;
+  }
+  return true;
+}
+
+// Passes the list on as the conversion reads it, and into the updated list beside it.
+class KeepingSource final : public ByteSource {
+ public:
+  KeepingSource(std::unique_ptr<ByteSource> source, UpdatedListWriter& updated)
+      : source_(std::move(source)), updated_(updated) {}
+  bool read(char* buffer, std::size_t capacity, std::size_t& got) override {
+    const bool ok = source_->read(buffer, capacity, got);
+    if (ok) updated_.write(std::string_view(buffer, got));
+    return ok;
+  }
+
+ private:
+  std::unique_ptr<ByteSource> source_;
+  UpdatedListWriter& updated_;
+};
+
+// Reads what is left of a source; false on a read error.
+bool drain(ByteSource& source) {
+  char buffer[16 * 1024];
+  for (std::size_t got = 1; got > 0;) {
+    if (!source.read(buffer, sizeof buffer, got)) return false;
+  }
+  return true;
+}
+
+// The list as the differences applied so far give it, each stage reading the one before.
+class ListChain {
+ public:
+  ListChain(std::string name, std::unique_ptr<ByteSource> list,
+            std::optional<std::string> first_line)
+      : name_(std::move(name)), list_(std::move(list)), first_line_(std::move(first_line)) {}
+
+  // Sets the difference `diff_name` to be applied to the list so far, whose first line it
+  // must have.
+  InputProblem apply(FileSystem& fs, const std::string& diff_name) {
+    const std::string told = told_name(name_, applied_names_);
+    std::string difference;
+    if (InputProblem problem = load_whole(fs, diff_name, difference);
+        problem.kind != InputProblem::Kind::none) {
+      return problem;
+    }
+    auto applier = std::make_unique<DiffApplier>(std::move(list_), std::move(difference));
+    DiffApplier& stage = *applier;
+    if (!stage.begin()) return read_failed(fs);
+    if (stage.status() != DiffApplier::Status::applied) {
+      // A fault of a difference before it comes first, as when each is applied in turn.
+      if (InputProblem problem = verdict(fs, applied_); problem.kind != InputProblem::Kind::none) {
+        return problem;
+      }
+      if (stage.status() == DiffApplier::Status::does_not_apply) {
+        return refused(diff_name + " does not apply to " + told);
+      }
+      return refused(diff_name + " is damaged: " + stage.fault());
+    }
+    auto checked = std::make_unique<CrcCheckingSource>(std::move(applier));
+    applied_names_.push_back(diff_name);
+    applied_.push_back(
+        AppliedDifference{diff_name, told_name(name_, applied_names_), &stage, checked.get()});
+    first_line_ = stage.first_line();
+    list_ = std::move(checked);
+    return {};
+  }
+
+  const std::optional<std::string>& first_line() const { return first_line_; }
+  const std::vector<std::string>& applied_names() const { return applied_names_; }
+  std::vector<AppliedDifference> take_applied() { return std::move(applied_); }
+  std::unique_ptr<ByteSource> take_list() { return std::move(list_); }
+
+  // Reads each list to its end, the last first (it reads the ones before it), and tells the
+  // first difference that did not fit or gave a list that does not match its number.
+  static InputProblem verdict(FileSystem& fs, const std::vector<AppliedDifference>& applied) {
+    for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
+      if (!drain(*it->checked)) return read_failed(fs);
+    }
+    for (const AppliedDifference& difference : applied) {
+      if (difference.applier->status() == DiffApplier::Status::damaged) {
+        return refused(difference.name + " is damaged: " + difference.applier->fault());
+      }
+      if (const CrcCheck check = check_list_crc(difference.checked->crc()); !check.matches()) {
+        return refused(crc_mismatch_line(difference.told, check));
+      }
+    }
+    return {};
+  }
+
+ private:
+  std::string name_;
+  std::unique_ptr<ByteSource> list_;
+  std::optional<std::string> first_line_;
+  std::vector<std::string> applied_names_;
+  std::vector<AppliedDifference> applied_;
+};
 
 // The differences left beside the list that are meant for a later list than the one
 // converted: a week is missing between them, so they were not applied and the list is older
@@ -211,14 +292,11 @@ std::vector<std::string> skipped_differences(FileSystem& fs,
 // The differences beside a list named by the newest-list rule that follow it, each found
 // by its first line (the first line of the list it applies to), so that their order holds
 // across the year's end.
-InputProblem apply_found_differences(FileSystem& fs, const InputRequest& request,
-                                     std::vector<std::string> candidates, std::string& list,
-                                     std::vector<std::string>& applied, ListCrc& crc,
-                                     std::vector<std::string>& warnings) {
+InputProblem apply_found_differences(FileSystem& fs, std::vector<std::string> candidates,
+                                     ListChain& chain, std::vector<std::string>& warnings) {
   while (true) {
-    const std::vector<std::string_view> lines = published_lines(list);
-    if (lines.empty()) return {};
-    const std::string first_line(lines.front());
+    if (!chain.first_line()) return {};
+    const std::string first_line = *chain.first_line();
     bool found = false;
     for (auto it = candidates.begin(); it != candidates.end(); ++it) {
       std::string difference;
@@ -228,8 +306,7 @@ InputProblem apply_found_differences(FileSystem& fs, const InputRequest& request
       if (diff_lines.empty() || diff_lines.front() != first_line) continue;
       const std::string name = *it;
       candidates.erase(it);
-      if (InputProblem problem = apply_one(fs, request.name, name, list, applied, crc);
-          problem.kind != InputProblem::Kind::none) {
+      if (InputProblem problem = chain.apply(fs, name); problem.kind != InputProblem::Kind::none) {
         return problem;
       }
       found = true;
@@ -242,11 +319,54 @@ InputProblem apply_found_differences(FileSystem& fs, const InputRequest& request
   }
 }
 
+// The differences asked for, then those found beside the list, set to be applied as the
+// list is read; and the list they give kept as it is read, when asked for.
+InputProblem prepare_chain(FileSystem& fs, const InputRequest& request, ListChain& chain,
+                           std::vector<std::string> candidates, bool archive, PreparedInput& out) {
+  for (const std::string& difference : request.differences) {
+    if (InputProblem problem = chain.apply(fs, difference);
+        problem.kind != InputProblem::Kind::none) {
+      return problem;
+    }
+  }
+  if (!candidates.empty()) {
+    if (InputProblem problem =
+            apply_found_differences(fs, std::move(candidates), chain, out.warnings);
+        problem.kind != InputProblem::Kind::none) {
+      return problem;
+    }
+  }
+  const bool applied = !chain.applied_names().empty();
+  out.name = told_name(request.name, chain.applied_names());
+  std::unique_ptr<ByteSource> list = chain.take_list();
+  if (request.keep_made && (archive || applied)) {
+    out.made_name = made_list_name(request.name, chain.first_line());
+    // A list made from differences is the base of next week's, and is kept or the run
+    // says why not; an archive's list is a copy, kept only when its day names it.
+    out.made = !out.made_name.empty() || applied;
+    if (!out.made_name.empty()) {
+      out.updated = std::make_unique<UpdatedListWriter>(fs, out.made_name);
+      list = std::make_unique<KeepingSource>(std::move(list), *out.updated);
+    }
+  }
+  out.applied = chain.take_applied();
+  if (applied) {
+    // The last difference's list is checked as it is made: its number is that of the list.
+    out.checked = out.applied.back().checked;
+    out.source = std::move(list);
+  } else {
+    auto checked = std::make_unique<CrcCheckingSource>(std::move(list));
+    out.checked = checked.get();
+    out.source = std::move(checked);
+  }
+  return {};
+}
+
 }  // namespace
 
 bool CrcCheckingSource::read(char* buffer, std::size_t capacity, std::size_t& got) {
   const bool ok = source_->read(buffer, capacity, got);
-  if (!known_) crc_.feed(std::string_view(buffer, got));
+  crc_.feed(std::string_view(buffer, got));
   return ok;
 }
 
@@ -274,52 +394,42 @@ InputProblem prepare_input(FileSystem& fs, const InputRequest& request, Prepared
   if (!read_more(*source, start, kArchiveMagic)) return read_failed(fs);
   const bool archive = archive_kind(start) != ArchiveKind::none;
   if (!archive && request.differences.empty() && candidates.empty()) {
-    out.source = std::make_unique<CrcCheckingSource>(
+    auto checked = std::make_unique<CrcCheckingSource>(
         std::make_unique<ResumedSource>(std::move(start), std::move(source)));
+    out.checked = checked.get();
+    out.source = std::move(checked);
     return {};
   }
 
-  // Held whole: unpacked, or changed by the differences.
-  std::string list = std::move(start);
-  FileStat st;
-  if (fs.stat(request.name, st) == io_code::ok && st.type == EntryType::regular) {
-    list.reserve(static_cast<std::size_t>(st.size) + 1);
-  }
-  if (!read_more(*source, list)) return read_failed(fs);
-  source.reset();
-  if (InputProblem problem = unpack_if_archive(request.name, list);
-      problem.kind != InputProblem::Kind::none) {
-    return problem;
-  }
-  std::vector<std::string> applied;
-  ListCrc made_crc;  // of the list the last difference gave
-  for (const std::string& difference : request.differences) {
-    if (InputProblem problem = apply_one(fs, request.name, difference, list, applied, made_crc);
+  if (archive) {
+    // Unpacked in memory: the archive and its list are held whole.
+    std::string bytes = std::move(start);
+    FileStat st;
+    if (fs.stat(request.name, st) == io_code::ok && st.type == EntryType::regular) {
+      bytes.reserve(static_cast<std::size_t>(st.size) + 1);
+    }
+    if (!read_more(*source, bytes)) return read_failed(fs);
+    source.reset();
+    if (InputProblem problem = unpack_if_archive(request.name, bytes);
         problem.kind != InputProblem::Kind::none) {
       return problem;
     }
+    std::optional<std::string> first = first_line_of(bytes);
+    ListChain chain(request.name, std::make_unique<StringByteSource>(std::move(bytes), kReadBlock),
+                    std::move(first));
+    return prepare_chain(fs, request, chain, std::move(candidates), true, out);
   }
-  if (!candidates.empty()) {
-    if (InputProblem problem = apply_found_differences(fs, request, std::move(candidates), list,
-                                                       applied, made_crc, out.warnings);
-        problem.kind != InputProblem::Kind::none) {
-      return problem;
-    }
-  }
-  out.name = told_name(request.name, applied);
-  if (request.keep_made && (archive || !applied.empty())) {
-    out.made_name = made_list_name(request.name, list);
-    // A list made from differences is the base of next week's, and is kept or the run
-    // says why not; an archive's list is a copy, kept only when its day names it.
-    if (!out.made_name.empty() || !applied.empty()) out.made = list;
-  }
-  auto bytes = std::make_unique<StringByteSource>(std::move(list), kReadBlock);
-  if (applied.empty()) {
-    out.source = std::make_unique<CrcCheckingSource>(std::move(bytes));
-  } else {
-    out.source = std::make_unique<CrcCheckingSource>(std::move(bytes), std::move(made_crc));
-  }
-  return {};
+  // Read as the differences are applied; the first line is read ahead, to find them by.
+  if (!read_first_line(*source, start)) return read_failed(fs);
+  std::optional<std::string> first = first_line_of(start);
+  ListChain chain(request.name,
+                  std::make_unique<ResumedSource>(std::move(start), std::move(source)),
+                  std::move(first));
+  return prepare_chain(fs, request, chain, std::move(candidates), false, out);
+}
+
+InputProblem finish_input(FileSystem& fs, PreparedInput& input) {
+  return ListChain::verdict(fs, input.applied);
 }
 
 }  // namespace pellmor

@@ -63,6 +63,15 @@ class ListInputTest : public testing::Test {
     prepared_ = PreparedInput();
     return prepare_input(fs_, request, prepared_);
   }
+  // Prepares the input and reads it through: what prepare or the differences found.
+  InputProblem prepare_and_read(InputRequest request) {
+    if (InputProblem problem = prepare(std::move(request));
+        problem.kind != InputProblem::Kind::none) {
+      return problem;
+    }
+    read_ = read_through(*prepared_.source);
+    return finish_input(fs_, prepared_);
+  }
   InputRequest request(const std::string& name, std::vector<std::string> differences = {}) {
     InputRequest r;
     r.name = temp_.file(name);
@@ -83,6 +92,7 @@ class ListInputTest : public testing::Test {
   test_support::TempDir temp_;
   FakeFileSystem fs_;
   PreparedInput prepared_;
+  std::string read_;
 };
 
 TEST_F(ListInputTest, AListIsReadAsItIsAndChecked) {
@@ -90,9 +100,9 @@ TEST_F(ListInputTest, AListIsReadAsItIsAndChecked) {
   temp_.write("NODELIST.100", week.old_list);
   ASSERT_EQ(prepare(request("NODELIST.100")).kind, InputProblem::Kind::none);
   EXPECT_EQ(read_through(*prepared_.source), week.old_list);
-  EXPECT_TRUE(check_list_crc(prepared_.source->crc()).checked);
-  EXPECT_TRUE(check_list_crc(prepared_.source->crc()).matches());
-  EXPECT_TRUE(prepared_.made.empty());
+  EXPECT_TRUE(check_list_crc(prepared_.checked->crc()).checked);
+  EXPECT_TRUE(check_list_crc(prepared_.checked->crc()).matches());
+  EXPECT_FALSE(prepared_.made);
 }
 
 TEST_F(ListInputTest, ArchivesAreUnpackedAndDifferencesApplied) {
@@ -105,24 +115,28 @@ TEST_F(ListInputTest, ArchivesAreUnpackedAndDifferencesApplied) {
   InputRequest unkept = request("NODELIST.Z07");
   unkept.keep_made = false;
   ASSERT_EQ(prepare(unkept).kind, InputProblem::Kind::none);
-  EXPECT_TRUE(prepared_.made.empty());
+  EXPECT_FALSE(prepared_.made);
   // A list without a day number on its first line is read from its archive, not kept.
   temp_.write("POINTS.ZIP", test_support::make_zip({{"POINTS.TXT", "Boss,2:5020/1\r\n"}}));
   ASSERT_EQ(prepare(request("POINTS.ZIP")).kind, InputProblem::Kind::none);
   EXPECT_EQ(read_through(*prepared_.source), "Boss,2:5020/1\r\n");
-  EXPECT_TRUE(prepared_.made.empty());
-  ASSERT_EQ(prepare(request("NODELIST.Z07")).kind, InputProblem::Kind::none);
-  EXPECT_EQ(read_through(*prepared_.source), week.new_list);
-  EXPECT_EQ(prepared_.made, week.new_list);
+  EXPECT_FALSE(prepared_.made);
+  ASSERT_EQ(prepare_and_read(request("NODELIST.Z07")).kind, InputProblem::Kind::none);
+  EXPECT_EQ(read_, week.new_list);
+  EXPECT_TRUE(prepared_.made);
   EXPECT_EQ(prepared_.made_name, temp_.file("NODELIST.107"));
+  // The list is kept as it is read.
+  EXPECT_EQ(prepared_.updated->finish().status, UpdateResult::Status::written);
+  EXPECT_EQ(temp_.read("NODELIST.107"), week.new_list);
 
   for (const char* difference : {"NODEDIFF.107", "NODEDIFF.Z07"}) {
-    ASSERT_EQ(prepare(request("NODELIST.100", {difference})).kind, InputProblem::Kind::none);
+    ASSERT_EQ(prepare_and_read(request("NODELIST.100", {difference})).kind,
+              InputProblem::Kind::none);
     EXPECT_EQ(prepared_.name, temp_.file("NODELIST.100") + " with " + temp_.file(difference));
-    EXPECT_EQ(read_through(*prepared_.source), week.new_list);
-    EXPECT_TRUE(check_list_crc(prepared_.source->crc()).matches());
-    EXPECT_EQ(prepared_.made, week.new_list);
+    EXPECT_EQ(read_, week.new_list);
+    EXPECT_TRUE(check_list_crc(prepared_.checked->crc()).matches());
     EXPECT_EQ(prepared_.made_name, temp_.file("NODELIST.107"));
+    EXPECT_EQ(prepared_.updated->finish().status, UpdateResult::Status::already_there);
   }
 }
 
@@ -160,7 +174,7 @@ TEST_F(ListInputTest, WhatCannotBeUsedIsRefusedWithItsReason) {
       {"EMPTY.Z07", {}, "EMPTY.Z07 is an empty archive"},
   };
   for (const auto& c : cases) {
-    const InputProblem problem = prepare(request(c.list, c.differences));
+    const InputProblem problem = prepare_and_read(request(c.list, c.differences));
     EXPECT_EQ(problem.kind, InputProblem::Kind::refused) << c.list;
     if (*c.line != '\0') {
       EXPECT_EQ(line_of(problem), c.line);
@@ -187,10 +201,10 @@ TEST_F(ListInputTest, TheDifferencesThatFollowTheNewestListAreFoundInOrder) {
   InputRequest r = request("NODELIST.100");
   r.typed = temp_.file("NODELIST");
   r.find_differences = true;
-  ASSERT_EQ(prepare(r).kind, InputProblem::Kind::none) << prepare(r).line;
+  ASSERT_EQ(prepare_and_read(r).kind, InputProblem::Kind::none) << prepare(r).line;
   EXPECT_EQ(prepared_.name, temp_.file("NODELIST.100") + " with " + temp_.file("NODEDIFF.Z07") +
                                 ", " + temp_.file("nodediff.007"));
-  EXPECT_EQ(read_through(*prepared_.source), second.new_list);
+  EXPECT_EQ(read_, second.new_list);
   EXPECT_EQ(prepared_.made_name, temp_.file("NODELIST.007"));
   EXPECT_EQ(prepared_.warnings,
             std::vector<std::string>{temp_.file("NODEDIFF.021") +
@@ -203,7 +217,7 @@ TEST_F(ListInputTest, TheDifferencesThatFollowTheNewestListAreFoundInOrder) {
   r.find_differences = true;
   ASSERT_EQ(prepare(r).kind, InputProblem::Kind::none);
   EXPECT_EQ(prepared_.name, temp_.file("points.100"));
-  EXPECT_TRUE(prepared_.made.empty());
+  EXPECT_FALSE(prepared_.made);
 }
 
 TEST_F(ListInputTest, AFailedReadIsAnInputOutputError) {
@@ -218,21 +232,35 @@ TEST_F(ListInputTest, AFailedReadIsAnInputOutputError) {
   EXPECT_EQ(problem.code, 1005);
 }
 
+// Writes `list` under `name` in pieces of 50 bytes, as a conversion reads it.
+UpdateResult keep(FileSystem& fs, const std::string& name, std::string_view list) {
+  UpdatedListWriter writer(fs, name);
+  for (std::size_t at = 0; at < list.size(); at += 50) writer.write(list.substr(at, 50));
+  return writer.finish();
+}
+
 TEST_F(ListInputTest, TheUpdatedListAppearsWholeAndNeverReplacesAFile) {
   const std::string list = small_week().new_list;
-  EXPECT_EQ(write_updated_list(fs_, temp_.file("NODELIST.107"), list).status,
-            UpdateResult::Status::written);
+  EXPECT_EQ(keep(fs_, temp_.file("NODELIST.107"), list).status, UpdateResult::Status::written);
   EXPECT_EQ(temp_.read("NODELIST.107"), list);
-  EXPECT_EQ(write_updated_list(fs_, temp_.file("NODELIST.107"), list).status,
+  EXPECT_EQ(keep(fs_, temp_.file("NODELIST.107"), list).status,
             UpdateResult::Status::already_there);
-  EXPECT_EQ(write_updated_list(fs_, temp_.file("NODELIST.107"), list + "x").status,
-            UpdateResult::Status::taken);
+  for (const std::string& other : {list + "x", list.substr(0, list.size() - 1), "x" + list}) {
+    EXPECT_EQ(keep(fs_, temp_.file("NODELIST.107"), other).status, UpdateResult::Status::taken);
+  }
   EXPECT_EQ(temp_.read("NODELIST.107"), list);
 
   fs_.short_writes(1, 10);
-  const UpdateResult full = write_updated_list(fs_, temp_.file("NODELIST.114"), list);
+  const UpdateResult full = keep(fs_, temp_.file("NODELIST.114"), list);
   EXPECT_EQ(full.status, UpdateResult::Status::failed);
   EXPECT_EQ(full.code, io_code::disk_full);
+  EXPECT_EQ(temp_.names(), (std::set<std::string>{"NODELIST.107"}));
+
+  // A list not finished (the run failed) leaves nothing behind.
+  {
+    UpdatedListWriter writer(fs_, temp_.file("NODELIST.121"));
+    writer.write(list);
+  }
   EXPECT_EQ(temp_.names(), (std::set<std::string>{"NODELIST.107"}));
 }
 
@@ -247,10 +275,12 @@ TEST(RealWeekInputTest, TheWeeksArchiveAndDifferenceGiveTheNextList) {
   request.keep_made = true;
   ASSERT_EQ(prepare_input(fs, request, prepared).kind, InputProblem::Kind::none);
   const std::string expected = test_support::read_whole_file(week + "/tqwnet.135");
-  EXPECT_EQ(prepared.made, expected);
   EXPECT_EQ(prepared.made_name, week + "/tqwnet.135");
   EXPECT_EQ(read_through(*prepared.source), expected);
-  EXPECT_EQ(check_list_crc(prepared.source->crc()).computed, 20577);
+  EXPECT_EQ(finish_input(fs, prepared).kind, InputProblem::Kind::none);
+  EXPECT_EQ(check_list_crc(prepared.checked->crc()).computed, 20577);
+  // The list made is the one published beside it, byte for byte.
+  EXPECT_EQ(prepared.updated->finish().status, UpdateResult::Status::already_there);
 }
 
 }  // namespace

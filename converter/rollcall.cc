@@ -154,6 +154,13 @@ class Run {
       reader.read_past_end_of_file_byte();  // lists joined end to end keep every line
       input.result = convert_list(reader, writer, command.selection, &written);
       const ConversionResult& result = input.result;
+      // The differences applied on the way are told first: a list they did not make
+      // whole is not this week's, whatever its conversion met.
+      if (const InputProblem problem = finish_input(fs_, input.prepared);
+          problem.kind != InputProblem::Kind::none) {
+        output.discard();
+        return input_problem(problem);
+      }
       if (result.read_failed || result.write_failed) {
         const int errno_value = fs_.last_failure_errno();
         output.discard();
@@ -213,7 +220,7 @@ class Run {
   bool lists_checked(const std::vector<InputList>& inputs, bool strict) {
     bool all_pass = true;
     for (const InputList& input : inputs) {
-      const CrcCheck check = check_list_crc(input.prepared.source->crc());
+      const CrcCheck check = check_list_crc(input.prepared.checked->crc());
       if (check.matches()) continue;
       lines_.write_error_line(crc_mismatch_line(input.name, check));
       if (strict) all_pass = false;
@@ -232,13 +239,13 @@ class Run {
 
   bool updated_list_kept(const InputList& input) {
     const PreparedInput& prepared = input.prepared;
-    if (prepared.made.empty()) return true;
+    if (!prepared.made) return true;
     if (prepared.made_name.empty()) {
       lines_.write_error_line("Cannot name the updated list of " + input.name +
                               ": its first line tells no day number");
       return false;
     }
-    const UpdateResult update = write_updated_list(fs_, prepared.made_name, prepared.made);
+    const UpdateResult update = prepared.updated->finish();
     switch (update.status) {
       case UpdateResult::Status::written:
         lines_.write_line_in_colour(Text("Updated list " + prepared.made_name + " written."),

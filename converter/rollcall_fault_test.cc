@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "converter/list_crc.h"
 #include "converter/rollcall.h"
 #include "files/fake_file_system.h"
 #include "files/io_error.h"
@@ -147,6 +149,75 @@ INSTANTIATE_TEST_SUITE_P(Runs, RollcallFaultSweep,
                            return std::string(info.param.old_output ? "ReplacingAList"
                                                                     : "NewestListIntoANewFile");
                          });
+
+// The week after big_nodelist(), made by a difference: every call of a run that applies it
+// and keeps the new list, made to fail in turn, leaves the address list and the new list
+// whole or not there, and no other file behind.
+TEST(RollcallDifferenceFaultSweep, EveryFailedCallLeavesWholeListsOrAReportedFailure) {
+  test_support::TempDir temp;
+  const std::string old_list = big_nodelist();
+  const std::string old_first = old_list.substr(0, old_list.find('\r'));
+  std::string body = old_list.substr(old_first.size() + 2);
+  body.pop_back();  // the end-of-file byte
+  const std::string moved = ",6000,Station,Moscow,Sysop_6000,7-095-000,9600,CM\r\n";
+  body.replace(body.find(moved), moved.size(), ",6000,Moved,Moscow,Sysop_6000,-,9600,CM\r\n");
+  ListCrc crc;
+  crc.feed(";A first line\r\n" + body);
+  const std::string new_first =
+      ";A made-up nodelist -- Day number 107 : " + std::to_string(crc.computed());
+  const std::string difference = old_first + "\r\nD1\r\nA1\r\n" + new_first +
+                                 "\r\nC6001\r\nD1\r\nA1\r\n" +
+                                 ",6000,Moved,Moscow,Sysop_6000,-,9600,CM\r\n";
+  const auto set_up_files = [&] {
+    for (const std::string& name : temp.names()) std::filesystem::remove(temp.file(name));
+    temp.write("NODELIST.100", old_list);
+    temp.write("NODEDIFF.107", difference);
+  };
+  const auto run = [&](FakeFileSystem& files, std::string& errors) {
+    test_support::ConsoleCapture out;
+    const int status = run_rollcall({"--update", "--apply=" + temp.file("NODEDIFF.107"),
+                                     temp.file("NODELIST.100"), temp.file("mail.lst")},
+                                    files, out.console(), out.console());
+    errors = out.errors();
+    return status;
+  };
+
+  set_up_files();
+  FakeFileSystem counting;
+  std::string errors;
+  ASSERT_EQ(run(counting, errors), 0) << errors;
+  const std::string converted = temp.read("mail.lst");
+  ASSERT_GT(converted.size(), 200000u);
+  EXPECT_EQ(temp.read("NODELIST.107"), new_first + "\r\n" + body + "\x1A");
+  ASSERT_GT(counting.calls(FsOp::read), 5);  // the old list takes several
+
+  for (std::size_t op = 0; op < fs_op_count; ++op) {
+    for (int number = 1; number <= counting.calls(static_cast<FsOp>(op)); ++number) {
+      const std::string what =
+          std::string(fs_op_name(static_cast<FsOp>(op))) + " " + std::to_string(number);
+      set_up_files();
+      FakeFileSystem files;
+      at_call(files, static_cast<FsOp>(op), number,
+              [op](FakeFileSystem& f) { f.fail(static_cast<FsOp>(op), 1, dos_error_code(EIO)); });
+      const int status = run(files, errors);
+      if (status == 0) {
+        EXPECT_EQ(errors, "") << what;
+        EXPECT_EQ(temp.read("mail.lst"), converted) << what;
+      } else {
+        EXPECT_NE(errors, "") << what;
+        EXPECT_FALSE(temp.has("mail.lst")) << what;
+      }
+      // The new list is whole when it is there; nothing else is left.
+      if (temp.has("NODELIST.107")) {
+        EXPECT_EQ(temp.read("NODELIST.107"), new_first + "\r\n" + body + "\x1A") << what;
+      }
+      std::set<std::string> names = temp.names();
+      names.erase("mail.lst");
+      names.erase("NODELIST.107");
+      EXPECT_EQ(names, (std::set<std::string>{"NODELIST.100", "NODEDIFF.107"})) << what;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace pellmor

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "converter/node_diff.h"
 #include "converter/rollcall.h"
 #include "files/fake_file_system.h"
 #include "testing/console_capture.h"
@@ -110,6 +111,45 @@ TEST_F(RollcallUpdateTest, AWrongOrDamagedDifferenceWritesNothing) {
   }
   EXPECT_EQ(temp_.names(), (std::set<std::string>{"NODELIST.093", "NODELIST.135", "CHANGED.135",
                                                   "NODEDIFF.135", "out.lst"}));
+}
+
+// A difference is applied as the old list is read: what is wrong with it shows only at the
+// list's end, and still nothing is written, the updated list's new file neither.
+TEST_F(RollcallUpdateTest, AFaultFoundAtTheListsEndWritesNothing) {
+  const std::string difference = shared("tqwnet.d35");
+  const std::size_t last = difference.rfind("C54");
+  ASSERT_NE(last, std::string::npos);
+  std::string changed = difference;
+  changed.replace(changed.find("StingRay"), 8, "Sting_Ra");
+  temp_.write("NODELIST.093", shared("tqwnet.093"));
+  temp_.write("CHANGED.135", changed);
+  temp_.write("LONG.135", difference.substr(0, last) + "C55\r\n");
+  temp_.write("SHORT.135", difference.substr(0, last) + "C53\r\n");
+  temp_.write("out.lst", "Old_Entry                               2:5020/9\r\n");
+  const std::set<std::string> names = temp_.names();
+  const struct {
+    const char* difference;
+    std::string line;
+  } cases[] = {
+      {"CHANGED.135",
+       path("NODELIST.093") + " with " + path("CHANGED.135") + ": CRC 20577 on its first line, "},
+      {"LONG.135", path("LONG.135") + " is damaged: line " +
+                       std::to_string(published_lines(difference).size()) +
+                       ": C55 runs past the end of the old list\n"},
+      {"SHORT.135", path("SHORT.135") + " is damaged: line " +
+                        std::to_string(published_lines(difference).size()) +
+                        ": it ends before the old list does (1 lines of it left)\n"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& output : {path("out.lst"), std::string("-")}) {
+      EXPECT_EQ(run({"--update", "--apply=" + path(c.difference), path("NODELIST.093"), output}),
+                1);
+      EXPECT_TRUE(out_->errors().starts_with(c.line)) << out_->errors();
+      EXPECT_EQ(out_->text(), kBanner) << c.difference;  // no entry on standard output either
+      EXPECT_EQ(temp_.read("out.lst"), "Old_Entry                               2:5020/9\r\n");
+      EXPECT_EQ(temp_.names(), names) << c.difference;
+    }
+  }
 }
 
 TEST_F(RollcallUpdateTest, AListWithAWrongCheckNumberIsWarnedOrWithStrictRefused) {
