@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 namespace pellmor {
 
@@ -11,20 +12,48 @@ constexpr char kEndOfFile = '\x1A';
 // A header is far shorter; of a longer first line no more is kept, and it is not checked.
 constexpr std::size_t kFirstLineLimit = 1024;
 
-// The CRC-16 of polynomial 0x1021, most significant bit first, a byte at a time.
-constexpr std::array<std::uint16_t, 256> make_crc_table() {
-  std::array<std::uint16_t, 256> table{};
+// The CRC-16 of polynomial 0x1021, most significant bit first, a byte at a time: table 0.
+// Table k gives the number of a byte followed by k bytes 0, so that eight bytes are taken
+// in one step, each looked up apart (a list has megabytes; one byte at a time, each step
+// waits for the one before).
+constexpr std::size_t kSlices = 8;
+using CrcTables = std::array<std::array<std::uint16_t, 256>, kSlices>;
+
+constexpr CrcTables make_crc_tables() {
+  CrcTables tables{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     unsigned crc = byte << 8;
     for (int bit = 0; bit < 8; ++bit) {
       crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1;
     }
-    table[byte] = static_cast<std::uint16_t>(crc);
+    tables[0][byte] = static_cast<std::uint16_t>(crc);
   }
-  return table;
+  for (std::size_t k = 1; k < kSlices; ++k) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      const std::uint16_t before = tables[k - 1][byte];
+      tables[k][byte] = static_cast<std::uint16_t>((before << 8) ^ tables[0][before >> 8]);
+    }
+  }
+  return tables;
 }
 
-constexpr std::array<std::uint16_t, 256> kCrcTable = make_crc_table();
+constexpr CrcTables kCrcTables = make_crc_tables();
+
+// True when one of the eight bytes is below 0x1B: it may end a line (CR, LF) or the list
+// (0x1A). Exact as a yes or no, though not as to which byte.
+bool may_end_a_line(std::uint64_t eight) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  return ((eight - kOnes * 0x1B) & ~eight & kHighs) != 0;
+}
+
+// Eight bytes of plain text.
+std::uint16_t add_eight(std::uint16_t crc, const unsigned char* b) {
+  const auto& t = kCrcTables;
+  return static_cast<std::uint16_t>(t[7][b[0] ^ (crc >> 8)] ^ t[6][b[1] ^ (crc & 0xFF)] ^
+                                    t[5][b[2]] ^ t[4][b[3]] ^ t[3][b[4]] ^ t[2][b[5]] ^ t[1][b[6]] ^
+                                    t[0][b[7]]);
+}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -52,7 +81,7 @@ std::optional<std::uint16_t> published_crc(std::string_view line) {
 }
 
 std::uint16_t ListCrc::add(std::uint16_t crc, unsigned char byte) {
-  return static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ byte) & 0xFF]);
+  return static_cast<std::uint16_t>((crc << 8) ^ kCrcTables[0][((crc >> 8) ^ byte) & 0xFF]);
 }
 
 // One byte that is not plain text, or any byte of the first line.
@@ -88,14 +117,27 @@ void ListCrc::feed(std::string_view bytes) {
   const char* const end = at + bytes.size();
   while (at != end && !ended_) {
     if (!in_first_line_ && !after_cr_) {
-      // The bulk of a list: plain text up to the next line end.
-      for (; at != end; ++at) {
-        const auto c = static_cast<unsigned char>(*at);
-        if (c <= static_cast<unsigned char>(kEndOfFile) &&
-            (c == '\r' || c == '\n' || c == kEndOfFile)) {
-          break;
+      // The bulk of a list: plain text up to the next line end, eight bytes at a time
+      // while none of them may end the line, then one at a time through those eight.
+      bool line_end = false;
+      while (!line_end && at != end) {
+        for (; end - at >= static_cast<std::ptrdiff_t>(kSlices); at += kSlices) {
+          std::uint64_t eight = 0;
+          std::memcpy(&eight, at, kSlices);
+          if (may_end_a_line(eight)) break;
+          crc = add_eight(crc, reinterpret_cast<const unsigned char*>(at));
         }
-        crc = add(crc, c);
+        const char* const stop =
+            end - at > static_cast<std::ptrdiff_t>(kSlices) ? at + kSlices : end;
+        for (; at != stop; ++at) {
+          const auto c = static_cast<unsigned char>(*at);
+          if (c <= static_cast<unsigned char>(kEndOfFile) &&
+              (c == '\r' || c == '\n' || c == kEndOfFile)) {
+            line_end = true;
+            break;
+          }
+          crc = add(crc, c);
+        }
       }
       if (at == end) break;
     }

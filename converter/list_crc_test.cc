@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "testing/test_data.h"
 
@@ -76,6 +77,51 @@ TEST(ListCrcTest, CountsLinesWithCrLfUpToTheEndOfFileByte) {
   EXPECT_TRUE(unchecked.matches());
   // A header past the part of the first line that is kept is not believed.
   EXPECT_FALSE(check_list_crc(std::string(5000, 'x') + head + "\r\n" + body).checked);
+}
+
+// The number one bit at a time, as the polynomial says, for every line after the first
+// with CR LF.
+std::uint16_t bitwise_crc(const std::vector<std::string>& lines) {
+  unsigned crc = 0;
+  for (const std::string& line : lines) {
+    for (const char c : line + "\r\n") {
+      crc ^= static_cast<unsigned>(static_cast<unsigned char>(c)) << 8;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1;
+      crc &= 0xFFFF;
+    }
+  }
+  return static_cast<std::uint16_t>(crc);
+}
+
+TEST(ListCrcTest, AnyBytesInAnyPiecesGiveTheNumberOfThePolynomial) {
+  // The check value of CRC-16/XMODEM.
+  ListCrc check;
+  check.feed("x\r\n123456789");
+  EXPECT_EQ(check.computed(), 0x31C3);
+
+  // Lines of every length up to some groups of eight, with tabs, bytes above 0x7F and
+  // other control bytes among them.
+  std::vector<std::string> lines;
+  std::string list = "first\r\n";
+  for (std::size_t length = 0; length < 40; ++length) {
+    std::string line;
+    for (std::size_t i = 0; i < length; ++i) {
+      line += static_cast<char>(i % 7 == 3    ? '\t'
+                                : i % 11 == 5 ? '\xE9'
+                                : i % 13 == 9 ? '\x1B'
+                                              : 'a' + i % 26);
+    }
+    lines.push_back(line);
+    list += line + (length % 3 == 0 ? "\n" : "\r\n");
+  }
+  const std::uint16_t expected = bitwise_crc(lines);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{8}, std::size_t{9},
+                                  std::size_t{64}, list.size()}) {
+    ListCrc crc;
+    for (std::size_t at = 0; at < list.size(); at += piece)
+      crc.feed(std::string_view(list).substr(at, piece));
+    EXPECT_EQ(crc.computed(), expected) << piece;
+  }
 }
 
 TEST(ListCrcTest, RealListsPassExceptTheOneWithAWrongNumber) {
