@@ -189,8 +189,15 @@ std::uint16_t PosixFileSystem::create_at(DirHandle dir, std::string_view name, b
                                          FileHandle& out) {
   std::string path;
   if (!c_name(name, path)) return bad_name();
-  const int flags = kOpenFlags | O_RDWR | O_CREAT | (exclusive ? O_EXCL : 0);
-  const int fd = ::openat(at_fd(dir), path.c_str(), flags, 0666);
+  if (exclusive) {
+    // What O_EXCL creates is a new regular file (a name taken by anything, a FIFO or a link
+    // among them, is refused), so there is nothing to check and no open to keep from hanging.
+    const int fd = ::openat(at_fd(dir), path.c_str(), O_CLOEXEC | O_RDWR | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) return last_errno();
+    out.fd = fd;
+    return io_code::ok;
+  }
+  const int fd = ::openat(at_fd(dir), path.c_str(), kOpenFlags | O_RDWR | O_CREAT, 0666);
   if (fd < 0) return last_errno();
   return keep_regular_file(fd, out);
 }
