@@ -244,14 +244,17 @@ class Delivery {
   // Writes the messages of `d` under its busy flag; `busy` when another program holds it.
   StepResult deliver_to(const Outbound& outbound, Flavour flavour, const Destination& d,
                         bool& busy) {
-    // The directories of another zone and of a point's node are made when first needed.
     const std::string dir = outbound.directory_of(d.to);
-    make_directory(outbound.zone_directory(d.to.zone));
-    if (d.to.point != 0) make_directory(dir.substr(0, dir.size() - 1));
-
     BusyFlag flag(run_.fs, outbound.busy_flag_name(d.to));
     std::uint16_t code = 0;
     BusyFlag::Outcome taken = flag.take(code);
+    if (taken == BusyFlag::Outcome::failed && run_.fs.last_failure_errno() == ENOENT) {
+      // The directories of another zone and of a point's node are made when first needed:
+      // found missing here, not looked for before every destination.
+      make_directory(outbound.zone_directory(d.to.zone));
+      if (d.to.point != 0) make_directory(dir.substr(0, dir.size() - 1));
+      taken = flag.take(code);
+    }
     if (taken == BusyFlag::Outcome::busy && flag.stale(std::time(nullptr))) {
       // A flag left by a program that died holding it.
       if (flag.remove_stale() == io_code::ok) {
