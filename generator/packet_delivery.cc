@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <ranges>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -102,8 +103,9 @@ class Delivery {
   // PACKETS: every message in one packet, whole or not at all.
   StepResult to_inbound() {
     const NetAddress to = settings_.packet_to.value_or(settings_.from_address);
-    std::vector<std::size_t> all;
-    for (std::size_t i = run_.first; i < run_.list.size(); ++i) all.push_back(i);
+    // The recipients as a range, not a vector of their numbers: memory stays the same
+    // whatever the length of the list.
+    const auto all = std::views::iota(run_.first, run_.list.size());
     PacketFile file(run_.fs, settings_.packets_dir, now_packed(run_.clock));
     StepResult result =
         write_packet(file, settings_.packets_dir, header_to(settings_, to, run_.clock), {}, all);
@@ -114,7 +116,7 @@ class Delivery {
       }
     }
     if (result.code != kStepOk) {
-      not_written_ = all;
+      for (const std::size_t i : all) not_written_.push_back(i);
       return result;
     }
     written_ += all.size();
@@ -305,8 +307,9 @@ class Delivery {
   // Begins `file` (after `kept` when it goes on from an existing packet) and adds the
   // messages of `recipients`. A failure discards the file.
   // `where` names the packet in error lines.
+  template <typename Indexes>
   StepResult write_packet(PacketFile& file, const std::string& where, const PacketHeader& header,
-                          const std::string& kept, const std::vector<std::size_t>& recipients) {
+                          const std::string& kept, const Indexes& recipients) {
     const std::uint16_t begun = kept.empty() ? file.begin(header) : file.begin_after(kept);
     if (begun != io_code::ok) return packet_failure(where, begun);
     file_ = &file;
