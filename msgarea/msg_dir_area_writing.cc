@@ -162,14 +162,9 @@ void MsgDirArea::set_orig_address(const NetAddress& address) {
 
 void MsgDirArea::set_date_text(const Text& date) {
   data_->msg_date = date.first(8);
-  const std::uint8_t month =
-      static_cast<std::uint8_t>(number_low16(strip_both(date.sub(0, 2), ' ').view()));
-  const Text field = date.sub(3, 2) + " " + month_abbrev(month) + " " + date.sub(6, 2) + "  ";
-  // The eleven bytes are always written; a short date text leaves zeros at the end.
-  std::uint8_t bytes[11] = {};
-  for (std::size_t i = 0; i < sizeof bytes && i < field.size(); ++i) bytes[i] = field.at(i);
+  const std::array<std::uint8_t, 11> bytes = date_field_start(date);
   data_->file.seek_to(MsgHeader::kDateTime);
-  data_->file.write_block(bytes, sizeof bytes);
+  data_->file.write_block(bytes.data(), bytes.size());
 }
 
 void MsgDirArea::set_time_text(const Text& time) {

@@ -37,4 +37,13 @@ int month_number(std::string_view name) {
   return 0;
 }
 
+std::array<std::uint8_t, 11> date_field_start(const Text& date) {
+  const auto month =
+      static_cast<std::uint8_t>(number_low16(strip_both(date.sub(0, 2), ' ').view()));
+  const Text field = date.sub(3, 2) + " " + month_abbrev(month) + " " + date.sub(6, 2) + "  ";
+  std::array<std::uint8_t, 11> bytes{};
+  for (std::size_t i = 0; i < bytes.size() && i < field.size(); ++i) bytes[i] = field.at(i);
+  return bytes;
+}
+
 }  // namespace pellmor

@@ -1,9 +1,12 @@
 // The 190-byte header of a stored message (*.MSG, FTS-0001): field offsets,
-// attribute bits and the month names of its date text.
+// attribute bits, the month names of its date text and how that text is made.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "ftn/text.h"
 
 namespace pellmor {
 
@@ -57,5 +60,10 @@ std::int32_t message_file_number(std::string_view name);
 std::string_view month_abbrev(int month);
 // 1 to 12 for the month names in any letter case (ASCII), 0 for anything else.
 int month_number(std::string_view name);
+
+// The eleven bytes that begin the date field, "DD Mon YY  ", from a date text MM-DD-YY;
+// whatever the text holds, eleven bytes, a short text leaving zeros at the end. Both the
+// stored message and the packed one (whose date field is the same) take them from here.
+std::array<std::uint8_t, 11> date_field_start(const Text& date);
 
 }  // namespace pellmor

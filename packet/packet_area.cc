@@ -59,13 +59,8 @@ void PacketArea::set_dest_address(const NetAddress& address) {
 }
 
 void PacketArea::set_date_text(const Text& date) {
-  // "DD Mon YY  " from MM-DD-YY, eleven bytes whatever the text holds, as the stored
-  // message's date field begins.
-  const auto month =
-      static_cast<std::uint8_t>(number_low16(strip_both(date.sub(0, 2), ' ').view()));
-  const Text field = date.sub(3, 2) + " " + month_abbrev(month) + " " + date.sub(6, 2) + "  ";
-  date_part_.assign(11, '\0');
-  date_part_.replace(0, std::min<std::size_t>(field.size(), 11), field.view().substr(0, 11));
+  const std::array<std::uint8_t, 11> bytes = date_field_start(date);
+  date_part_.assign(bytes.begin(), bytes.end());
 }
 
 void PacketArea::set_time_text(const Text& time) { time_part_ = (time + ":00").first(8).str(); }
