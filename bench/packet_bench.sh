@@ -13,6 +13,10 @@
 # (PACKET_BENCH_PEER_RUNS times, 3 by default; each run bounded by PACKET_BENCH_PEER_TIMEOUT
 # seconds, 300 by default), against pelm's OUTBOUND time for the same N.
 # The directories are made below TMPDIR (/tmp by default), which chooses the file system.
+# Where that is not a tmpfs and /dev/shm is one, OUTBOUND is measured there too: on a disk
+# file system creating a file may cost more than all the rest (ext4 without a journal
+# passes over every inode freed in the last minutes, so the busy flags of earlier runs make
+# the same run's time vary fourfold), which tmpfs leaves out.
 set -euo pipefail
 build=$(cd "${1:-build-bench}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,7 +29,12 @@ peer_runs=${PACKET_BENCH_PEER_RUNS:-3}
 peer_timeout=${PACKET_BENCH_PEER_TIMEOUT:-300}
 measure="$build/bench/measure"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+shm=""
+fs_type() { df --output=fstype "$1" | tail -n 1; }
+if [ "$(fs_type "$work")" != tmpfs ] && [ "$(fs_type /dev/shm 2> /dev/null)" = tmpfs ]; then
+  shm=$(mktemp -d -p /dev/shm)
+fi
+trap 'rm -rf "$work" ${shm:+"$shm"}' EXIT
 source "$here/whole_run.sh"
 
 for program in "$build/pelm" "$build/msgdump" "$build/bench/packet_floor" "$measure"; do
@@ -41,18 +50,30 @@ settings() {
 }
 settings PACKETS "$work/inbound" > "$work/packets.cfg"
 settings OUTBOUND "$work/outbound" > "$work/outbound.cfg"
+modes="packets outbound"
+if [ -n "$shm" ]; then
+  settings OUTBOUND "$shm/outbound" > "$work/outbound_tmpfs.cfg"
+  modes+=" outbound_tmpfs"
+fi
 
-fresh() { rm -rf "$work/inbound" "$work/outbound" "$work/floor"; mkdir "$work/inbound" "$work/outbound" "$work/floor"; }
+# The directory that the current mode writes in.
+place() { [ "$mode" = outbound_tmpfs ] && echo "$shm" || echo "$work"; }
+fresh() {
+  local at
+  at=$(place)
+  rm -rf "$at/inbound" "$at/outbound" "$at/floor"
+  mkdir "$at/inbound" "$at/outbound" "$at/floor"
+}
 # Progress lines go to a file, as when pelm runs from cron or a script.
 pelm() { (cd "$work" && "$@" "$build/pelm" --config="$mode.cfg" mail.txt "list-$n.txt" -KS Monthly_news > "$work/pelm.out"); }
 floor() {
   if [ "$mode" = packets ]; then
     "$@" "$build/bench/packet_floor" inbound "$work/floor" "$work/packet-$n"
   else
-    "$@" "$build/bench/packet_floor" outbound "$work/floor" "$work/manifest-$n" "$work/packets-$n"
+    "$@" "$build/bench/packet_floor" outbound "$(place)/floor" "$work/manifest-$n" "$work/packets-$n"
   fi
 }
-packets_made() { find "$work/$1" -type f -name "$2" | wc -l; }
+packets_made() { find "$(place)/$1" -type f -name "$2" | wc -l; }
 # The packet of a PACKETS run: exactly one file in the inbound, a *.pkt; its name goes to
 # standard output.
 the_packet() {
@@ -93,7 +114,7 @@ for n in $nodes; do
 done
 
 for ((round = 0; round < runs; round++)); do
-  for mode in packets outbound; do
+  for mode in $modes; do
     [ "$mode" = packets ] && counts=$sizes || counts=$nodes
     for n in $counts; do
       # Every other round the floor goes first, so that neither always meets a warmer cache.
@@ -119,7 +140,7 @@ times_line() {
 }
 
 echo "pelm's packet modes against the floor: $runs interleaved rounds, fresh directories per run"
-echo "($(df --output=fstype "$work" | tail -n 1)), $(nproc) cores; times are medians, pelm/floor the median of the rounds' ratios"
+echo "($(fs_type "$work")), $(nproc) cores; times are medians, pelm/floor the median of the rounds' ratios"
 mode=packets
 for n in $sizes; do times_line "PACKETS N=$n, one packet"; done
 for n in $sizes; do
@@ -128,6 +149,13 @@ for n in $sizes; do
 done
 mode=outbound
 for n in $nodes; do times_line "OUTBOUND direct N=$n nodes"; done
+if [ -n "$shm" ]; then
+  mode=outbound_tmpfs
+  for n in $nodes; do times_line "OUTBOUND direct N=$n nodes, in tmpfs"; done
+  mode=outbound
+fi
+n=${nodes%% *}
+compare_system_calls "OUTBOUND system calls per node"
 
 # The peer: CrashMail II scans its *.msg netmail area and packs every message into a packet
 # for its recipient's node in its outbound (the settings of the export test: every address

@@ -68,14 +68,5 @@ for n in $sizes; do
     printf "pelm N=%d: peak memory %.1f MB (floor %.1f MB)\n", n, p / 1024, f / 1024 }'
 done
 
-if command -v strace > /dev/null; then
-  n=$first
-  fresh
-  pelm strace -f -c -o "$work/pelm.strace"
-  floor strace -f -c -o "$work/floor.strace"
-  calls() { awk '$NF == "total" { print $4 }' "$1"; }
-  awk -v n="$n" -v p="$(calls "$work/pelm.strace")" -v f="$(calls "$work/floor.strace")" 'BEGIN {
-    printf "system calls per message (N=%d, start-up included): pelm %.1f, floor %.1f\n", n, p / n, f / n }'
-else
-  echo "system calls per message: strace is missing (apt-get install strace)"
-fi
+n=$first
+compare_system_calls "system calls per message"

@@ -36,3 +36,17 @@ median() { awk -v a="$1" -v b="${2:-0}" '{ print $a + (b ? $b : 0) }' "$3" | mid
 paired_ratio() {
   paste "$2" "$3" | awk -v what="$1" '{ print what == "wall" ? $1 / $5 : ($2 + $3) / ($6 + $7) }' | middle
 }
+# Runs the caller's pelm and floor for $n once each under strace, after the caller's fresh,
+# and prints the system calls of each per one of the $n, under the title $1.
+compare_system_calls() {
+  if ! command -v strace > /dev/null; then
+    echo "$1: strace is missing (apt-get install strace)"
+    return
+  fi
+  fresh
+  pelm strace -f -c -o "$work/pelm.strace"
+  floor strace -f -c -o "$work/floor.strace"
+  calls() { awk '$NF == "total" { print $4 }' "$1"; }
+  awk -v title="$1" -v n="$n" -v p="$(calls "$work/pelm.strace")" -v f="$(calls "$work/floor.strace")" 'BEGIN {
+    printf "%s (N=%d, start-up included): pelm %.1f, floor %.1f\n", title, n, p / n, f / n }'
+}
