@@ -98,6 +98,8 @@ std::uint16_t ListCrc::step(std::uint16_t crc, char c) {
   if (in_first_line_) {
     if (c == '\r' || c == '\n') {
       in_first_line_ = false;
+      // A first line without a number leaves nothing to check: the rest is not counted.
+      ended_ = first_line_cut_ || !published_crc(first_line_);
     } else if (first_line_.size() < kFirstLineLimit) {
       first_line_ += c;
     } else {

@@ -28,6 +28,7 @@ class ListCrc {
   const std::string& first_line() const { return first_line_; }
   // True when the first line was too long to be kept whole (it is no header then).
   bool first_line_cut() const { return first_line_cut_; }
+  // The number of the lines read so far; counted only when the first line announces one.
   std::uint16_t computed() const { return crc_; }
 
  private:
@@ -38,7 +39,9 @@ class ListCrc {
   bool in_first_line_ = true;
   bool first_line_cut_ = false;
   bool after_cr_ = false;  // the byte before was a CR, counted with its LF already
-  bool ended_ = false;     // the end-of-file byte was met: nothing after it counts
+  // The end-of-file byte was met, or the first line announces no number: nothing after
+  // it counts.
+  bool ended_ = false;
   std::uint16_t crc_ = 0;
 };
 

@@ -37,7 +37,7 @@ TEST(ListCrcTest, HeaderForms) {
 TEST(ListCrcTest, CountsLinesWithCrLfUpToTheEndOfFileByte) {
   const std::string body = "Zone,2\r\nHost,5020\r\n,1,Station,City,Sysop,-,9600\r\n";
   ListCrc reference;
-  reference.feed("x\r\n" + body);
+  reference.feed(";A List -- Day number 1 : 0\r\n" + body);
   const std::uint16_t crc = reference.computed();
   ASSERT_NE(crc, 0);
   const std::string head = ";A List -- Day number 1 : " + std::to_string(crc);
@@ -96,13 +96,13 @@ std::uint16_t bitwise_crc(const std::vector<std::string>& lines) {
 TEST(ListCrcTest, AnyBytesInAnyPiecesGiveTheNumberOfThePolynomial) {
   // The check value of CRC-16/XMODEM.
   ListCrc check;
-  check.feed("x\r\n123456789");
+  check.feed(";A List -- Day number 1 : 0\r\n123456789");
   EXPECT_EQ(check.computed(), 0x31C3);
 
   // Lines of every length up to some groups of eight, with tabs, bytes above 0x7F and
   // other control bytes among them.
   std::vector<std::string> lines;
-  std::string list = "first\r\n";
+  std::string list = ";A List -- Day number 1 : 0\r\n";
   for (std::size_t length = 0; length < 40; ++length) {
     std::string line;
     for (std::size_t i = 0; i < length; ++i) {

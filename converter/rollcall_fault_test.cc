@@ -162,7 +162,7 @@ TEST(RollcallDifferenceFaultSweep, EveryFailedCallLeavesWholeListsOrAReportedFai
   const std::string moved = ",6000,Station,Moscow,Sysop_6000,7-095-000,9600,CM\r\n";
   body.replace(body.find(moved), moved.size(), ",6000,Moved,Moscow,Sysop_6000,-,9600,CM\r\n");
   ListCrc crc;
-  crc.feed(";A first line\r\n" + body);
+  crc.feed(";A first line -- Day number 1 : 0\r\n" + body);
   const std::string new_first =
       ";A made-up nodelist -- Day number 107 : " + std::to_string(crc.computed());
   const std::string difference = old_first + "\r\nD1\r\nA1\r\n" + new_first +
