@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <dlfcn.h>
 
 #include <cstddef>
 #include <memory>
@@ -11,8 +12,56 @@ namespace pellmor {
 
 namespace {
 
+struct LibraryClose {
+  void operator()(void* handle) const { dlclose(handle); }
+};
+
+// libarchive, opened when an archive is met. Linked to rollcall, it and the libraries it
+// brings (libxml2, ICU) took about 10 ms at every start, archive or not: as much as
+// converting a nodelist of a few megabytes.
+class Libarchive {
+ public:
+  Libarchive() : handle_(dlopen(PELLMOR_LIBARCHIVE_SONAME, RTLD_NOW | RTLD_LOCAL)) {
+    if (!handle_ || !find(read_new, "archive_read_new") || !find(read_free, "archive_read_free") ||
+        !find(support_format_zip, "archive_read_support_format_zip") ||
+        !find(open_memory, "archive_read_open_memory") ||
+        !find(next_header, "archive_read_next_header") || !find(read_data, "archive_read_data") ||
+        !find(error_string, "archive_error_string") ||
+        !find(entry_filetype, "archive_entry_filetype") ||
+        !find(entry_pathname, "archive_entry_pathname")) {
+      const char* why = dlerror();
+      error_ = why != nullptr ? why : PELLMOR_LIBARCHIVE_SONAME " lacks a function";
+      handle_.reset();
+    }
+  }
+
+  bool loaded() const { return handle_ != nullptr; }
+  const std::string& error() const { return error_; }
+
+  decltype(&archive_read_new) read_new = nullptr;
+  decltype(&archive_read_free) read_free = nullptr;
+  decltype(&archive_read_support_format_zip) support_format_zip = nullptr;
+  decltype(&archive_read_open_memory) open_memory = nullptr;
+  decltype(&archive_read_next_header) next_header = nullptr;
+  decltype(&archive_read_data) read_data = nullptr;
+  decltype(&archive_error_string) error_string = nullptr;
+  decltype(&archive_entry_filetype) entry_filetype = nullptr;
+  decltype(&archive_entry_pathname) entry_pathname = nullptr;
+
+ private:
+  template <typename Function>
+  bool find(Function& function, const char* name) {
+    function = reinterpret_cast<Function>(dlsym(handle_.get(), name));
+    return function != nullptr;
+  }
+
+  std::unique_ptr<void, LibraryClose> handle_;
+  std::string error_;
+};
+
 struct ArchiveFree {
-  void operator()(archive* reader) const { archive_read_free(reader); }
+  decltype(&archive_read_free) free;
+  void operator()(archive* reader) const { free(reader); }
 };
 using ArchiveReader = std::unique_ptr<archive, ArchiveFree>;
 
@@ -51,21 +100,21 @@ bool is_archives_list(std::string_view member, std::string_view archive_name) {
 }
 
 // The whole data of the entry just read; false when libarchive fails.
-bool read_entry(archive* reader, std::string& out) {
+bool read_entry(const Libarchive& library, archive* reader, std::string& out) {
   out.clear();
   char buffer[64 * 1024];
   while (true) {
-    const la_ssize_t got = archive_read_data(reader, buffer, sizeof buffer);
+    const la_ssize_t got = library.read_data(reader, buffer, sizeof buffer);
     if (got < 0) return false;
     if (got == 0) return true;
     out.append(buffer, static_cast<std::size_t>(got));
   }
 }
 
-UnpackedList damaged(archive* reader) {
+UnpackedList damaged(const Libarchive& library, archive* reader) {
   UnpackedList result;
   result.status = UnpackedList::Status::damaged;
-  const char* words = archive_error_string(reader);
+  const char* words = library.error_string(reader);
   result.fault = words != nullptr ? words : "unreadable";
   return result;
 }
@@ -94,11 +143,18 @@ ArchiveKind archive_kind(std::string_view bytes) {
 }
 
 UnpackedList unpack_list(std::string_view bytes, std::string_view archive_name) {
-  const ArchiveReader reader(archive_read_new());
+  const Libarchive library;
+  if (!library.loaded()) {
+    UnpackedList result;
+    result.status = UnpackedList::Status::no_reader;
+    result.fault = library.error();
+    return result;
+  }
+  const ArchiveReader reader(library.read_new(), ArchiveFree{library.read_free});
   if (!reader) throw std::bad_alloc();
-  archive_read_support_format_zip(reader.get());
-  if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
-    return damaged(reader.get());
+  library.support_format_zip(reader.get());
+  if (library.open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    return damaged(library, reader.get());
   }
 
   // Only the one file and the one named as the list are kept while the names are gathered.
@@ -109,15 +165,15 @@ UnpackedList unpack_list(std::string_view bytes, std::string_view archive_name) 
   std::string data;
   archive_entry* entry = nullptr;
   while (true) {
-    const int status = archive_read_next_header(reader.get(), &entry);
+    const int status = library.next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) break;
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return damaged(reader.get());
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
-    const char* path = archive_entry_pathname(entry);
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return damaged(library, reader.get());
+    if (library.entry_filetype(entry) != AE_IFREG) continue;
+    const char* path = library.entry_pathname(entry);
     members.emplace_back(path != nullptr ? path : "");
     const bool wanted = members.size() == 1 || is_archives_list(members.back(), archive_name);
     if (!wanted) continue;
-    if (!read_entry(reader.get(), data)) return damaged(reader.get());
+    if (!read_entry(library, reader.get(), data)) return damaged(library, reader.get());
     if (members.size() == 1) first = data;
     if (is_archives_list(members.back(), archive_name) && !named) {
       named = std::move(data);

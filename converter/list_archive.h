@@ -18,15 +18,16 @@ ArchiveKind archive_kind(std::string_view first_bytes);
 struct UnpackedList {
   enum class Status {
     unpacked,
-    empty,    // no file in the archive
-    several,  // several files, none of them the archive's list
-    damaged,  // libarchive could not read it
+    empty,      // no file in the archive
+    several,    // several files, none of them the archive's list
+    damaged,    // libarchive could not read it
+    no_reader,  // libarchive cannot be loaded
   };
   Status status = Status::unpacked;
   std::string member;                // the name of the file read, as the archive has it
   std::string bytes;                 // its content
   std::vector<std::string> members;  // every file of the archive, when several
-  std::string fault;                 // libarchive's words, when damaged
+  std::string fault;                 // libarchive's words, when damaged or not loaded
 };
 
 // The list a ZIP archive holds: its one file, or else the one whose name is the archive's

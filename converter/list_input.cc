@@ -100,6 +100,9 @@ InputProblem unpack_if_archive(const std::string& name, std::string& bytes) {
       return refused(name + " is an empty archive");
     case UnpackedList::Status::several:
       return refused(name + " holds several files, none of them its list: " + joined(list.members));
+    case UnpackedList::Status::no_reader:
+      return refused(
+          name + " is a ZIP archive, and libarchive cannot be loaded to read it: " + list.fault);
     case UnpackedList::Status::damaged:
       break;
   }

@@ -279,6 +279,9 @@ case_package() {
   grep -q '^Depends: .*libc6' "$scratch/control" || fail "the package does not depend on libc6"
   grep -q '^Depends: .*libstdc++6' "$scratch/control" ||
     fail "the package does not depend on libstdc++6"
+  # rollcall opens libarchive itself when it meets an archive: no linker sees it.
+  grep -q '^Depends: .*libarchive[0-9]' "$scratch/control" ||
+    fail "the package does not depend on libarchive"
   grep -q '^Description: FidoNet' "$scratch/control" || fail "the package has no description"
 
   # dpkg installs it into a root of its own and removes it without a trace.
