@@ -199,7 +199,7 @@ bool DiffApplier::read(char* buffer, std::size_t capacity, std::size_t& got) {
     switch (next_line(line)) {
       case Next::line:
         if (line.size() + 2 <= capacity - got) {
-          std::memcpy(buffer + got, line.data(), line.size());
+          if (!line.empty()) std::memcpy(buffer + got, line.data(), line.size());
           got += line.size();
           buffer[got++] = '\r';
           buffer[got++] = '\n';
