@@ -45,15 +45,17 @@ time_us() {
 }
 
 # The week after the list $1: every 1000th node line changed and the first line new. Writes
-# the new list to $2 and the difference that makes it to $3.
+# the new list to $2 and the difference that makes it to $3. The new first line announces
+# the list's check number, as published lists do, so that applying checks it: rollcall
+# itself tells the number, warning about the 0 put there first.
 make_week() {
   awk -v new="$2" -v diff="$3" '
     BEGIN { RS = "\r\n"; ORS = "\r\n" }
     function copy_pending() { if (pending > 0) print "C" pending > diff; pending = 0 }
     NR == 1 {
       print $0 > diff; print "D1" > diff; print "A1" > diff
-      print ";A Made-up nodelist, the week after" > diff
-      print ";A Made-up nodelist, the week after" > new
+      print ";A Made-up nodelist, the week after -- Day number 107 : 0" > diff
+      print ";A Made-up nodelist, the week after -- Day number 107 : 0" > new
       next
     }
     $0 == "\032" { next }
@@ -65,6 +67,11 @@ make_week() {
     { pending++; print $0 > new }
     END { copy_pending(); printf "\032" > new }
   ' "$1"
+  local crc
+  crc=$("$rollcall" "$2" "$work/crc.lst" 2>&1 >/dev/null |
+    sed -n 's/.* on its first line, \([0-9]*\) computed.*/\1/p')
+  [ -n "$crc" ] || { echo "rollcall told no check number for the made-up week"; exit 1; }
+  sed -i "s/Day number 107 : 0\r\$/Day number 107 : $crc\r/" "$2" "$3"
 }
 
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
