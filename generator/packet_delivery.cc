@@ -5,7 +5,6 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
-#include <ranges>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -65,6 +64,25 @@ std::string plural(std::size_t count, std::string_view one, std::string_view man
   return grouped_number(count) + " " + std::string(count == 1 ? one : many);
 }
 
+// The list numbers from `first` to before `last`, walked without a vector of them (clang's
+// checks of the standard library's iota view fail with some releases of libstdc++).
+struct NumberRange {
+  struct Iterator {
+    std::size_t at;
+    std::size_t operator*() const { return at; }
+    Iterator& operator++() {
+      ++at;
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at != other.at; }
+  };
+  std::size_t first;
+  std::size_t last;
+  Iterator begin() const { return {first}; }
+  Iterator end() const { return {last}; }
+  std::size_t size() const { return last - first; }
+};
+
 // A packet's addressee and the recipients (list indexes, in list order) it carries.
 struct Destination {
   NetAddress to;
@@ -105,7 +123,7 @@ class Delivery {
     const NetAddress to = settings_.packet_to.value_or(settings_.from_address);
     // The recipients as a range, not a vector of their numbers: memory stays the same
     // whatever the length of the list.
-    const auto all = std::views::iota(run_.first, run_.list.size());
+    const NumberRange all{run_.first, run_.list.size()};
     PacketFile file(run_.fs, settings_.packets_dir, now_packed(run_.clock));
     StepResult result =
         write_packet(file, settings_.packets_dir, header_to(settings_, to, run_.clock), {}, all);
