@@ -83,6 +83,22 @@ bool same_list_file(FileSystem& fs, const std::string& input, const std::string&
          a.inode == b.inode;
 }
 
+// Whether two names, of files that need not exist yet, name one place: the same name in
+// the same directory.
+bool same_place(FileSystem& fs, const std::string& a, const std::string& b) {
+  const auto directory = [](const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return std::string(".");
+    return slash == 0 ? std::string("/") : name.substr(0, slash);
+  };
+  const auto base = [](const std::string& name) { return name.substr(name.rfind('/') + 1); };
+  if (base(a) != base(b)) return false;
+  FileStat da;
+  FileStat db;
+  return fs.stat(directory(a), da) == io_code::ok && fs.stat(directory(b), db) == io_code::ok &&
+         da.device == db.device && da.inode == db.inode;
+}
+
 // One list to convert: the name it is told by (the newest day file when the name stood for
 // one, and the differences applied to it), the stream it is read from, and what its pass
 // did.
@@ -133,6 +149,11 @@ class Run {
       }
       for (const std::string& line : input.prepared.warnings) lines_.write_error_line(line);
       input.name = input.prepared.name;
+      // The updated list would be written, then the address list renamed over it.
+      if (input.prepared.made && !input.prepared.made_name.empty() &&
+          same_place(fs_, input.prepared.made_name, output_name)) {
+        return refused("Output and updated list are the same file: " + input.prepared.made_name);
+      }
     }
     OutputList output(fs_, output_name);
     switch (output.inspect()) {

@@ -72,6 +72,23 @@ TEST_F(RollcallUpdateTest, TheWeeksDifferenceGivesTheNextListAndItsEntries) {
   EXPECT_EQ(temp_.read("unpacked.lst"), temp_.read("finished.lst"));
 }
 
+// An output named as the updated list would have replaced it: refused before anything is
+// written, whether the name is given as the list's or by another way to its directory.
+TEST_F(RollcallUpdateTest, AnOutputNamedAsTheUpdatedListIsRefused) {
+  temp_.write("NODELIST.093", shared("tqwnet.093"));
+  temp_.write("NODEDIFF.135", shared("tqwnet.d35"));
+  for (const std::string& output : {path("NODELIST.135"), temp_.path() + "/./NODELIST.135"}) {
+    EXPECT_EQ(run({"--update", "--apply=" + path("NODEDIFF.135"), path("NODELIST.093"), output}),
+              1);
+    EXPECT_EQ(out_->errors(),
+              "Output and updated list are the same file: " + path("NODELIST.135") + "\n");
+    EXPECT_EQ(temp_.names(), (std::set<std::string>{"NODELIST.093", "NODEDIFF.135"}));
+  }
+  // Without --update nothing is written beside the list: the name is the sysop's to use.
+  EXPECT_EQ(run({"--apply=" + path("NODEDIFF.135"), path("NODELIST.093"), path("NODELIST.135")}), 0)
+      << out_->errors();
+}
+
 TEST_F(RollcallUpdateTest, TheNewestListIsFoundWithTheDifferencesAfterIt) {
   temp_.write("NODELIST.093", shared("tqwnet.093"));
   temp_.write("NODEDIFF.Z35", test_support::make_zip({{"NODEDIFF.135", shared("tqwnet.d35")}}));
