@@ -15,8 +15,8 @@
 # The directories are made below TMPDIR (/tmp by default), which chooses the file system.
 # Where that is not a tmpfs and /dev/shm is one, OUTBOUND is measured there too: on a disk
 # file system creating a file may cost more than all the rest (ext4 without a journal
-# passes over every inode freed in the last minutes, so the busy flags of earlier runs make
-# the same run's time vary fourfold), which tmpfs leaves out.
+# passes over every inode freed in the last minutes, within a run the busy flags removed),
+# which tmpfs leaves out.
 set -euo pipefail
 build=$(cd "${1:-build-bench}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
@@ -58,10 +58,24 @@ fi
 
 # The directory that the current mode writes in.
 place() { [ "$mode" = outbound_tmpfs ] && echo "$shm" || echo "$work"; }
+# On a disk the directories of a run before are moved aside, not removed, until the script
+# ends: on ext4 without a journal every file created passes over the inodes freed in the
+# last minutes, so removing 10,000 packets before each run made the next run's time vary
+# fourfold, whichever program it was. tmpfs has no such search, and its files take memory.
+spent=0
 fresh() {
-  local at
+  local at d
   at=$(place)
-  rm -rf "$at/inbound" "$at/outbound" "$at/floor"
+  if [ "$mode" = outbound_tmpfs ]; then
+    rm -rf "$at/inbound" "$at/outbound" "$at/floor"
+    mkdir "$at/inbound" "$at/outbound" "$at/floor"
+    return
+  fi
+  spent=$((spent + 1))
+  mkdir -p "$at/spent/$spent"
+  for d in inbound outbound floor; do
+    if [ -d "$at/$d" ]; then mv "$at/$d" "$at/spent/$spent/"; fi
+  done
   mkdir "$at/inbound" "$at/outbound" "$at/floor"
 }
 # Progress lines go to a file, as when pelm runs from cron or a script.
