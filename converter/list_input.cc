@@ -206,12 +206,17 @@ class ListChain {
   // Sets the difference `diff_name` to be applied to the list so far, whose first line it
   // must have.
   InputProblem apply(FileSystem& fs, const std::string& diff_name) {
-    const std::string told = told_name(name_, applied_names_);
     std::string difference;
     if (InputProblem problem = load_whole(fs, diff_name, difference);
         problem.kind != InputProblem::Kind::none) {
       return problem;
     }
+    return apply_loaded(fs, diff_name, std::move(difference));
+  }
+
+  // The same, with the difference read already.
+  InputProblem apply_loaded(FileSystem& fs, const std::string& diff_name, std::string difference) {
+    const std::string told = told_name(name_, applied_names_);
     auto applier = std::make_unique<DiffApplier>(std::move(list_), std::move(difference));
     DiffApplier& stage = *applier;
     if (!stage.begin()) return read_failed(fs);
@@ -264,29 +269,47 @@ class ListChain {
   std::vector<AppliedDifference> applied_;
 };
 
+// A difference found beside the list, read once: its bytes, unpacked when it is an archive,
+// and its first line, which is the first line of the list it applies to.
+struct FoundDifference {
+  std::string name;
+  std::string bytes;
+  std::optional<std::string> first_line;
+};
+
+// The differences of `names` that can be read; one that cannot is passed over, as no
+// list's difference.
+std::vector<FoundDifference> read_differences(FileSystem& fs,
+                                              const std::vector<std::string>& names) {
+  std::vector<FoundDifference> found;
+  for (const std::string& name : names) {
+    FoundDifference difference{name, {}, {}};
+    if (load_whole(fs, name, difference.bytes).kind != InputProblem::Kind::none) continue;
+    difference.first_line = first_line_of(difference.bytes);
+    found.push_back(std::move(difference));
+  }
+  return found;
+}
+
 // The differences left beside the list that are meant for a later list than the one
 // converted: a week is missing between them, so they were not applied and the list is older
 // than the sysop may think. One line each; differences for earlier lists (last weeks', whose
 // changes the list holds already) are not told.
-std::vector<std::string> skipped_differences(FileSystem& fs,
-                                             const std::vector<std::string>& candidates,
+std::vector<std::string> skipped_differences(const std::vector<FoundDifference>& left,
                                              const std::string& list_first_line) {
   std::vector<std::string> lines;
   const std::optional<std::string> list_day = day_number(list_first_line);
   if (!list_day) return lines;
   constexpr int kDaysInYear = 366;
-  for (const std::string& name : candidates) {
-    std::string difference;
-    if (load_whole(fs, name, difference).kind != InputProblem::Kind::none) continue;
-    const std::vector<std::string_view> diff_lines = published_lines(difference);
-    if (diff_lines.empty()) continue;
-    const std::optional<std::string> base_day = day_number(diff_lines.front());
+  for (const FoundDifference& difference : left) {
+    if (!difference.first_line) continue;
+    const std::optional<std::string> base_day = day_number(*difference.first_line);
     if (!base_day) continue;
     // Day numbers wrap at the year's end: a base up to half a year after the list's day
     // is a later list.
     const int ahead = (std::stoi(*base_day) - std::stoi(*list_day) + kDaysInYear) % kDaysInYear;
     if (ahead == 0 || ahead > kDaysInYear / 2) continue;
-    lines.push_back(name + " follows no list here (the list is day " + *list_day +
+    lines.push_back(difference.name + " follows no list here (the list is day " + *list_day +
                     "): not applied");
   }
   return lines;
@@ -295,37 +318,33 @@ std::vector<std::string> skipped_differences(FileSystem& fs,
 // The differences beside a list named by the newest-list rule that follow it, each found
 // by its first line (the first line of the list it applies to), so that their order holds
 // across the year's end.
-InputProblem apply_found_differences(FileSystem& fs, std::vector<std::string> candidates,
+InputProblem apply_found_differences(FileSystem& fs, const std::vector<std::string>& candidates,
                                      ListChain& chain, std::vector<std::string>& warnings) {
-  while (true) {
-    if (!chain.first_line()) return {};
+  std::vector<FoundDifference> left = read_differences(fs, candidates);
+  while (chain.first_line()) {
     const std::string first_line = *chain.first_line();
-    bool found = false;
-    for (auto it = candidates.begin(); it != candidates.end(); ++it) {
-      std::string difference;
-      // One that cannot be read is passed over here; it is no list's difference.
-      if (load_whole(fs, *it, difference).kind != InputProblem::Kind::none) continue;
-      const std::vector<std::string_view> diff_lines = published_lines(difference);
-      if (diff_lines.empty() || diff_lines.front() != first_line) continue;
-      const std::string name = *it;
-      candidates.erase(it);
-      if (InputProblem problem = chain.apply(fs, name); problem.kind != InputProblem::Kind::none) {
-        return problem;
-      }
-      found = true;
-      break;
-    }
-    if (!found) {
-      warnings = skipped_differences(fs, candidates, first_line);
+    const auto next = std::find_if(left.begin(), left.end(), [&](const FoundDifference& d) {
+      return d.first_line == first_line;
+    });
+    if (next == left.end()) {
+      warnings = skipped_differences(left, first_line);
       return {};
     }
+    FoundDifference difference = std::move(*next);
+    left.erase(next);
+    if (InputProblem problem = chain.apply_loaded(fs, difference.name, std::move(difference.bytes));
+        problem.kind != InputProblem::Kind::none) {
+      return problem;
+    }
   }
+  return {};
 }
 
 // The differences asked for, then those found beside the list, set to be applied as the
 // list is read; and the list they give kept as it is read, when asked for.
 InputProblem prepare_chain(FileSystem& fs, const InputRequest& request, ListChain& chain,
-                           std::vector<std::string> candidates, bool archive, PreparedInput& out) {
+                           const std::vector<std::string>& candidates, bool archive,
+                           PreparedInput& out) {
   for (const std::string& difference : request.differences) {
     if (InputProblem problem = chain.apply(fs, difference);
         problem.kind != InputProblem::Kind::none) {
@@ -333,8 +352,7 @@ InputProblem prepare_chain(FileSystem& fs, const InputRequest& request, ListChai
     }
   }
   if (!candidates.empty()) {
-    if (InputProblem problem =
-            apply_found_differences(fs, std::move(candidates), chain, out.warnings);
+    if (InputProblem problem = apply_found_differences(fs, candidates, chain, out.warnings);
         problem.kind != InputProblem::Kind::none) {
       return problem;
     }
@@ -420,7 +438,7 @@ InputProblem prepare_input(FileSystem& fs, const InputRequest& request, Prepared
     std::optional<std::string> first = first_line_of(bytes);
     ListChain chain(request.name, std::make_unique<StringByteSource>(std::move(bytes), kReadBlock),
                     std::move(first));
-    return prepare_chain(fs, request, chain, std::move(candidates), true, out);
+    return prepare_chain(fs, request, chain, candidates, true, out);
   }
   // Read as the differences are applied; the first line is read ahead, to find them by.
   if (!read_first_line(*source, start)) return read_failed(fs);
@@ -428,7 +446,7 @@ InputProblem prepare_input(FileSystem& fs, const InputRequest& request, Prepared
   ListChain chain(request.name,
                   std::make_unique<ResumedSource>(std::move(start), std::move(source)),
                   std::move(first));
-  return prepare_chain(fs, request, chain, std::move(candidates), false, out);
+  return prepare_chain(fs, request, chain, candidates, false, out);
 }
 
 InputProblem finish_input(FileSystem& fs, PreparedInput& input) {
